@@ -1,0 +1,102 @@
+// Bit-field pixel data (compression 3, and 6 with an alpha mask): each pixel
+// is a 16- or 32-bit little-endian word whose channels four masks pick out;
+// each channel is scaled to 8 bits by shifting only.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bitmap.h"
+#include "byte_reader.h"
+
+namespace {
+
+// How one mask turns a pixel word into a channel value of `bits` bits: the
+// field is the span from the mask's lowest to its highest set bit; zero bits
+// inside the mask count towards its width.
+struct ChannelScale {
+    std::uint32_t mask = 0;
+    unsigned shift = 0;  // zero bits below the lowest set bit
+    unsigned up = 0;     // left shift when the field is narrower than bits
+    unsigned down = 0;   // right shift when it is wider
+
+    ChannelScale(std::uint32_t m, std::uint32_t bits) : mask(m)
+    {
+        if (mask == 0)
+            return;
+        bits = std::min<std::uint32_t>(bits, 32);
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+        unsigned width = 0;
+        for (std::uint32_t rest = mask >> shift; rest != 0; rest >>= 1)
+            ++width;
+        if (width < bits)
+            up = bits - width;
+        else
+            down = width - bits;
+    }
+
+    std::uint32_t Apply(std::uint32_t value) const
+    {
+        if (mask == 0)
+            return 0;
+        return (((value & mask) >> shift) << up) >> down;
+    }
+};
+
+}  // namespace
+
+std::uint32_t CBitmap::ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const
+{
+    if (bits == 0)
+        return 0;
+    return ChannelScale(mask, bits).Apply(value);
+}
+
+void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* row, std::size_t stride)
+{
+    const std::uint32_t width = Width();
+    const std::uint32_t height = Height();
+    const std::uint16_t bits = biBitCount();
+    const ChannelScale channels[4] = {
+        ChannelScale(bV4RedMask(), 8),
+        ChannelScale(bV4GreenMask(), 8),
+        ChannelScale(bV4BlueMask(), 8),
+        ChannelScale(bV4AlphaMask(), 8),
+    };
+    auto expand = [&](std::uint32_t v, std::uint8_t* dst) {
+        for (int i = 0; i < 4; ++i)
+            dst[i] = static_cast<std::uint8_t>(channels[i].Apply(v));
+    };
+
+    // 16-bit words have few enough values to decode each once.
+    std::unique_ptr<std::uint8_t[]> table;
+    if (bits == 16) {
+        table.reset(new (std::nothrow) std::uint8_t[65536 * 4]);
+        if (table) {
+            for (std::uint32_t v = 0; v < 65536; ++v)
+                expand(v, table.get() + 4 * v);
+        }
+    }
+
+    for (std::uint32_t r = 0; r < height; ++r) {
+        const std::size_t got = in.Read(row, stride);
+        const std::uint64_t whole = static_cast<std::uint64_t>(got) * 8 / bits;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, whole));
+        std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
+        if (bits == 16) {
+            for (std::size_t c = 0; c < n; ++c) {
+                const std::uint16_t v = LoadLE16(row + 2 * c);
+                if (table)
+                    std::memcpy(dst + 4 * c, table.get() + 4 * static_cast<std::size_t>(v), 4);
+                else
+                    expand(v, dst + 4 * c);
+            }
+        } else {
+            for (std::size_t c = 0; c < n; ++c)
+                expand(LoadLE32(row + 4 * c), dst + 4 * c);
+        }
+        if (got < stride)
+            break;  // the file ends here: later rows stay zero
+    }
+}

@@ -1,0 +1,114 @@
+#include "byte_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+ByteReader::ByteReader(std::FILE* file) : file_(file), buffer_(kBufferSize)
+{
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    begin_ = cur_ = end_ = buffer_.data();
+}
+
+ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size)
+{
+    begin_ = cur_ = data_;
+    end_ = data_ + size_;
+}
+
+bool ByteReader::Refill()
+{
+    if (file_ == nullptr || exhausted_)
+        return false;
+    base_ += static_cast<std::uint64_t>(end_ - begin_);
+    begin_ = cur_ = end_ = buffer_.data();
+    errno = 0;
+    const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (got == 0) {
+        if (std::ferror(file_))
+            readError_ = errno != 0 ? errno : -1;
+        exhausted_ = true;
+        return false;
+    }
+    end_ = begin_ + got;
+    return true;
+}
+
+std::size_t ByteReader::Read(std::uint8_t* dst, std::size_t n)
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t inWindow = static_cast<std::size_t>(end_ - cur_);
+        if (inWindow > 0) {
+            const std::size_t take = std::min(inWindow, n - done);
+            std::memcpy(dst + done, cur_, take);
+            cur_ += take;
+            done += take;
+            continue;
+        }
+        if (file_ == nullptr || exhausted_)
+            break;
+        if (n - done >= buffer_.size()) {
+            // A large request goes straight into the caller's memory.
+            base_ += static_cast<std::uint64_t>(end_ - begin_);
+            begin_ = cur_ = end_ = buffer_.data();
+            const std::size_t want = n - done;
+            errno = 0;
+            const std::size_t got = std::fread(dst + done, 1, want, file_);
+            base_ += got;
+            done += got;
+            if (got < want) {
+                if (std::ferror(file_))
+                    readError_ = errno != 0 ? errno : -1;
+                exhausted_ = true;
+            }
+            break;
+        }
+        if (!Refill())
+            break;
+    }
+    return done;
+}
+
+void ByteReader::Seek(std::uint64_t offset)
+{
+    const std::uint64_t windowSize = static_cast<std::uint64_t>(end_ - begin_);
+    if (offset >= base_ && offset - base_ <= windowSize) {
+        cur_ = begin_ + (offset - base_);
+        return;
+    }
+    if (file_ == nullptr) {
+        // Memory: a window over all of it, or an empty one past its end.
+        if (offset <= size_) {
+            begin_ = data_;
+            end_ = data_ + size_;
+            cur_ = data_ + offset;
+            base_ = 0;
+        } else {
+            begin_ = cur_ = end_ = data_ + size_;
+            base_ = offset;
+        }
+        return;
+    }
+    SeekFile(offset);
+}
+
+void ByteReader::SeekFile(std::uint64_t offset)
+{
+    begin_ = cur_ = end_ = buffer_.data();
+    base_ = offset;
+    exhausted_ = false;
+    // Seek in steps that fit the library's long offsets, so that any 64-bit
+    // offset is reachable where long is 32 bits wide.
+    std::rewind(file_);
+    std::uint64_t left = offset;
+    while (left > 0) {
+        const long step = static_cast<long>(std::min<std::uint64_t>(left, LONG_MAX));
+        if (std::fseek(file_, step, SEEK_CUR) != 0) {
+            exhausted_ = true;  // unreachable offset: it supplies no bytes
+            return;
+        }
+        left -= static_cast<std::uint64_t>(step);
+    }
+}

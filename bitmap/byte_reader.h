@@ -1,0 +1,66 @@
+// A buffered, position-tracking source of bytes: either a file read in large
+// blocks or a block of memory. Every read is bounded by what the source holds;
+// a position past its end supplies no bytes.
+#ifndef BMP332_BITMAP_BYTE_READER_H
+#define BMP332_BITMAP_BYTE_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class ByteReader {
+public:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
+    // Reads from an open file, which stays owned by the caller. The file's
+    // own buffering is turned off: this reader keeps the only buffer.
+    explicit ByteReader(std::FILE* file);
+    // Reads from memory that outlives the reader.
+    ByteReader(const std::uint8_t* data, std::size_t size);
+
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    // The next byte, or -1 at the end of the source or after a read error.
+    int Get()
+    {
+        if (cur_ != end_)
+            return *cur_++;
+        return Refill() ? *cur_++ : -1;
+    }
+
+    // Copies up to n bytes to dst; returns how many the source supplied.
+    std::size_t Read(std::uint8_t* dst, std::size_t n);
+
+    // Moves to an absolute offset from the start of the source.
+    void Seek(std::uint64_t offset);
+
+    // Offset from the start of the source of the next byte to be read,
+    // counting every byte consumed.
+    std::uint64_t Position() const
+    {
+        return base_ + static_cast<std::uint64_t>(cur_ - begin_);
+    }
+
+    // errno of a failed read (or -1 if the library gave none); 0 if no read
+    // failed. Reaching the end of the source is not a failure.
+    int ReadError() const { return readError_; }
+
+private:
+    bool Refill();
+    void SeekFile(std::uint64_t offset);
+
+    std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+    const std::uint8_t* data_ = nullptr;  // memory source
+    std::size_t size_ = 0;                // memory source size
+    const std::uint8_t* begin_ = nullptr;  // window of bytes at offset base_
+    const std::uint8_t* cur_ = nullptr;
+    const std::uint8_t* end_ = nullptr;
+    std::uint64_t base_ = 0;
+    bool exhausted_ = false;  // the file supplies no more bytes
+    int readError_ = 0;
+};
+
+#endif

@@ -1,0 +1,7 @@
+// bmp332: converts a Windows BMP image to a C header of RGB 3-3-2 bytes.
+#include "convert.h"
+
+int main(int argc, char** argv)
+{
+    return RunConverter(argc, argv);
+}
