@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Writes samples/sunset.bmp, the sample picture the README converts: a
+48 x 32 sky-to-sea gradient with a sun, as an uncompressed 24-bit BMP."""
+import struct
+import sys
+
+W, H = 48, 32
+
+
+def colour(x, y):
+    # y counts from the top of the picture.
+    if (x - 30) ** 2 + (y - 12) ** 2 <= 36:
+        return (255, 220, 64)
+    if y < 20:
+        t = y / 19
+        return (int(40 + 215 * t), int(60 + 80 * t), int(160 - 60 * t))
+    t = (y - 20) / 11
+    return (int(20 * (1 - t)), int(90 - 50 * t), int(170 - 90 * t))
+
+
+def main(path):
+    stride = (W * 3 + 3) // 4 * 4
+    rows = []
+    for y in range(H - 1, -1, -1):  # bottom row first
+        row = bytearray()
+        for x in range(W):
+            r, g, b = colour(x, y)
+            row += bytes((b, g, r))
+        row += bytes(stride - len(row))
+        rows.append(bytes(row))
+    data = b"".join(rows)
+    offset = 14 + 40
+    header = b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "samples/sunset.bmp")

@@ -1,0 +1,297 @@
+// The program as a user runs it: arguments, standard output and error, exit
+// status, and the files it leaves behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bmp_builder.h"
+#include "driver/convert.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExe = BMP332_EXE;
+
+Bytes Rgb24(std::int32_t width, std::int32_t height)
+{
+    BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bits = 24;
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height < 0 ? -height : height));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::int32_t c = 0; c < width; ++c)
+            rows[r].push_back(static_cast<std::uint32_t>(r * 0x203040 + static_cast<std::size_t>(c) * 0x10305));
+    f.pixelData = PackRows(24, rows);
+    return f.Build();
+}
+
+class Cli : public ::testing::Test {
+protected:
+    RunResult Run(const std::vector<std::string>& args) { return RunProgram(kExe, args, dir.path()); }
+    // Runs under a shell snippet that sets limits first.
+    RunResult RunLimited(const std::string& setup, const std::vector<std::string>& args)
+    {
+        std::string command = setup + "; exec \"$0\" \"$@\"";
+        std::vector<std::string> shellArgs = {"-c", command, kExe};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        return RunProgram("/bin/sh", shellArgs, dir.path());
+    }
+    void Put(const std::string& name, const Bytes& bytes) { ASSERT_TRUE(WriteFile(dir / name, bytes)); }
+    TempDir dir;
+};
+
+TEST_F(Cli, ReportLineNamesPathWidthHeightAndBits)
+{
+    Put("in.bmp", Rgb24(16, 8));
+    const RunResult r = Run({"in.bmp", "out.h", "img"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Read bm in.bmp width 16 height 8 bm 24\n");
+    EXPECT_EQ(r.err, "");
+    const std::string header = ReadFile(dir / "out.h");
+    EXPECT_EQ(header.rfind("/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x8, 0x10,\n  ", 0), 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+}
+
+TEST_F(Cli, TopDownInputReportsAPositiveHeightAndAFourthArgumentChangesNothing)
+{
+    Put("down.bmp", Rgb24(4, -3));
+    const RunResult r = Run({"down.bmp", "a.h", "img", "extra"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Read bm down.bmp width 4 height 3 bm 24\n");
+    const RunResult plain = Run({"down.bmp", "b.h", "img"});
+    EXPECT_EQ(ReadFile(dir / "a.h"), ReadFile(dir / "b.h"));
+}
+
+TEST_F(Cli, TooFewArgumentsPrintUsageAndExitTwoWithoutTouchingFiles)
+{
+    Put("in.bmp", Rgb24(2, 2));
+    for (const auto& args : {std::vector<std::string>{}, {"in.bmp"}, {"in.bmp", "out.h"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "Usage: " + kExe + " <infile> <outheader> <arrayname>\n");
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    }
+}
+
+TEST_F(Cli, HelpAndVersionExitZero)
+{
+    for (const char* flag : {"--help", "-h"}) {
+        const RunResult r = Run({flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Usage: " + kExe + " <infile> <outheader> <arrayname>\n");
+    }
+    const RunResult v = Run({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("bmp332 ", 0), 0u);
+    EXPECT_EQ(v.out.find('\n'), v.out.size() - 1);
+}
+
+TEST(Driver, WithoutAProgramNameUsageNamesBmp332)
+{
+    char* argv[] = {nullptr};
+    testing::internal::CaptureStdout();
+    const int status = RunConverter(0, argv);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Usage: bmp332 <infile> <outheader> <arrayname>\n");
+    EXPECT_EQ(status, 2);
+}
+
+struct InputFailure {
+    const char* rule;
+    Bytes bytes;        // the input file; empty with `directory` or `missing`
+    bool missing;
+    bool directory;
+    const char* reason;  // part of the error line
+};
+
+TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
+{
+    BmpFile bits64;
+    bits64.width = 1;
+    bits64.height = 1;
+    bits64.bits = 64;
+    BmpFile huge;
+    huge.width = 70000;
+    huge.height = 70000;
+    huge.bits = 24;
+    BmpFile jpeg;
+    jpeg.width = 1;
+    jpeg.height = 1;
+    jpeg.compression = 4;
+    Bytes shortHeader = Rgb24(1, 1);
+    shortHeader[14] = 8;
+
+    const InputFailure cases[] = {
+        {"missing file", {}, true, false, "No such file or directory"},
+        {"directory", {}, false, true, "Is a directory"},
+        {"not a BMP", {'G', 'I', 'F', '8', '9', 'a'}, false, false, "not a BMP file"},
+        {"empty file", {}, false, false, "not a BMP file"},
+        {"64 bits per pixel", bits64.Build(), false, false, "compression 0 (uncompressed) with 64 bits per pixel"},
+        {"embedded JPEG", jpeg.Build(), false, false, "compression 4 (embedded JPEG) with 24 bits per pixel"},
+        {"over the pixel limit", huge.Build(), false, false, "70000 x 70000 pixels exceeds the limit"},
+        {"header size 8", shortHeader, false, false, "info header size of 8 bytes"},
+    };
+    for (const InputFailure& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir local;
+        const std::string in = local / "in.bmp";
+        if (c.directory)
+            fs::create_directory(in);
+        else if (!c.missing)
+            ASSERT_TRUE(WriteFile(in, c.bytes));
+        ASSERT_TRUE(WriteFile(local / "out.h", {'o', 'l', 'd'}));
+        const auto before = local.List();
+
+        const RunResult r = RunProgram(kExe, {"in.bmp", "out.h", "img"}, local.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("bmp332: in.bmp: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+        EXPECT_EQ(ReadFile(local / "out.h"), "old");
+        EXPECT_EQ(local.List(), before);
+    }
+}
+
+TEST_F(Cli, InputWithoutReadPermissionIsReported)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    Put("in.bmp", Rgb24(1, 1));
+    fs::permissions(dir / "in.bmp", fs::perms::none);
+    const RunResult r = Run({"in.bmp", "out.h", "img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out.h"));
+}
+
+TEST_F(Cli, OutputThatCannotBeCreatedKeepsTheReportLineAndExitsOne)
+{
+    Put("in.bmp", Rgb24(2, 2));
+    const RunResult r = Run({"in.bmp", "no/such/dir/out.h", "img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Read bm in.bmp width 2 height 2 bm 24\n");
+    EXPECT_EQ(r.err, "bmp332: no/such/dir/out.h: cannot create output: No such file or directory\n");
+
+    fs::create_directory(dir / "sub");
+    const RunResult d = Run({"in.bmp", "sub", "img"});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_NE(d.err.find("Is a directory"), std::string::npos);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "sub"}));
+}
+
+TEST_F(Cli, WriteErrorOnAFullDeviceIsReported)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    Put("in.bmp", Rgb24(2, 2));
+    const RunResult r = Run({"in.bmp", "/dev/full", "img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Read bm in.bmp width 2 height 2 bm 24\n");
+    EXPECT_EQ(r.err, "bmp332: /dev/full: cannot write output: No space left on device\n");
+}
+
+TEST_F(Cli, FailedWriteLeavesTheOldHeaderAndNoTemporaryFile)
+{
+    // The file size limit makes a write fail part way through the header.
+    Put("in.bmp", Rgb24(64, 64));
+    ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
+    const RunResult r = RunLimited("trap '' XFSZ; ulimit -f 8", {"in.bmp", "out.h", "img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bmp332: out.h: cannot write output: File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+}
+
+TEST_F(Cli, NonRegularOutputIsWrittenDirectly)
+{
+    // A pipe's reader gets the header as it is written; no temporary file.
+    Put("in.bmp", Rgb24(1, 1));
+    ASSERT_EQ(RunProgram("/bin/sh", {"-c", "mkfifo pipe"}, dir.path()).status, 0);
+    const RunResult r = RunProgram(
+        "/bin/sh", {"-c", "cat pipe > got & \"$0\" \"$@\"; s=$?; wait; exit $s", kExe, "in.bmp", "pipe", "img"},
+        dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Read bm in.bmp width 1 height 1 bm 24\n");
+    EXPECT_EQ(ReadFile(dir / "got"),
+              "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n"
+              "  0x8, 0x1, 0x1,\n  0x00, \n};");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"got", "in.bmp", "pipe"}));
+
+    const RunResult null = Run({"in.bmp", "/dev/null", "img"});
+    EXPECT_EQ(null.status, 0);
+    EXPECT_EQ(null.err, "");
+}
+
+TEST_F(Cli, ReplacedFileKeepsItsModeAndANewFileGetsAPlainCreatesMode)
+{
+    Put("in.bmp", Rgb24(2, 2));
+    ASSERT_TRUE(WriteFile(dir / "old.h", {'x'}));
+    fs::permissions(dir / "old.h", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(RunLimited("umask 022", {"in.bmp", "old.h", "img"}).status, 0);
+    EXPECT_EQ(RunLimited("umask 027", {"in.bmp", "new.h", "img"}).status, 0);
+    EXPECT_EQ(fs::status(dir / "old.h").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(dir / "new.h").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadFile(dir / "old.h"), ReadFile(dir / "new.h"));
+}
+
+TEST_F(Cli, InputAndOutputMayBeTheSameFile)
+{
+    Put("pic", Rgb24(3, 2));
+    const RunResult r = Run({"pic", "pic", "img"});
+    EXPECT_EQ(r.status, 0);
+    Put("in.bmp", Rgb24(3, 2));
+    EXPECT_EQ(Run({"in.bmp", "ref.h", "img"}).status, 0);
+    EXPECT_EQ(ReadFile(dir / "pic"), ReadFile(dir / "ref.h"));
+}
+
+TEST_F(Cli, OutputThroughASymlinkReplacesTheTargetAndKeepsTheLink)
+{
+    Put("in.bmp", Rgb24(2, 1));
+    fs::create_directory(dir / "real");
+    ASSERT_TRUE(WriteFile(dir / "real/out.h", {'o'}));
+    fs::create_symlink("real/out.h", dir / "link.h");
+    EXPECT_EQ(Run({"in.bmp", "link.h", "img"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.h"));
+    EXPECT_EQ(ReadFile(dir / "real/out.h").rfind("/* header format", 0), 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "link.h", "real"}));
+}
+
+TEST_F(Cli, DimensionsAbove255WarnButConvert)
+{
+    Put("wide.bmp", Rgb24(300, 2));
+    const RunResult r = Run({"wide.bmp", "out.h", "img"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Read bm wide.bmp width 300 height 2 bm 24\n");
+    EXPECT_NE(r.err.find("bmp332: warning: wide.bmp: width 300 and height 2"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+    EXPECT_NE(ReadFile(dir / "out.h").find("  0x8, 0x2, 0x12c,\n"), std::string::npos);
+}
+
+TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "sanitizers need more address space than the limit allows";
+#endif
+    // 20000 x 20000 needs a 1.6 GB store; the address space is capped lower.
+    BmpFile f;
+    f.width = 20000;
+    f.height = 20000;
+    f.bits = 24;
+    Put("big.bmp", f.Build());
+    ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
+    const RunResult r = RunLimited("ulimit -v 400000", {"big.bmp", "out.h", "img"});
+    EXPECT_FALSE(r.signaled);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "bmp332: big.bmp: out of memory for an image of 20000 x 20000 pixels\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+}
+
+}  // namespace

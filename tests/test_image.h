@@ -1,0 +1,53 @@
+// Helpers shared by the unit tests: loading built files and reading pixels.
+#ifndef BMP332_TESTS_TEST_IMAGE_H
+#define BMP332_TESTS_TEST_IMAGE_H
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bmp_builder.h"
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+inline Rgba PixelAt(const CBitmap& image, std::size_t k)
+{
+    Rgba p{};
+    std::memcpy(p.data(), image.pixels + 4 * k, 4);
+    return p;
+}
+
+inline std::vector<Rgba> AllPixels(const CBitmap& image)
+{
+    std::vector<Rgba> out;
+    for (std::int32_t k = 0; k < image.pixelCount; ++k)
+        out.push_back(PixelAt(image, static_cast<std::size_t>(k)));
+    return out;
+}
+
+inline bool LoadBytes(CBitmap& image, const Bytes& bytes)
+{
+    return image.LoadFromMemory(bytes.data(), bytes.size());
+}
+
+// Sets up an image directly, as a decoder would leave it: stored rows in
+// order, 4 bytes per pixel.
+inline void SetImage(CBitmap& image, std::int32_t width, std::int32_t height, const std::vector<Rgba>& pixels)
+{
+    image.Reset();
+    StoreLE32(image.infoHeader + 0, 40);
+    StoreLE32(image.infoHeader + 4, static_cast<std::uint32_t>(width));
+    StoreLE32(image.infoHeader + 8, static_cast<std::uint32_t>(height));
+    StoreLE16(image.infoHeader + 14, 24);
+    image.pixelCount = static_cast<std::int32_t>(pixels.size());
+    if (!pixels.empty()) {
+        image.pixels = static_cast<std::uint8_t*>(std::calloc(pixels.size(), 4));
+        for (std::size_t k = 0; k < pixels.size(); ++k)
+            std::memcpy(image.pixels + 4 * k, pixels[k].data(), 4);
+    }
+}
+
+#endif
