@@ -17,8 +17,8 @@ const char* CompressionName(std::uint64_t compression)
     case 0: return "uncompressed";
     case 1: return "RLE8";
     case 2: return "RLE4";
-    case 3: return "bit fields";
-    case 4: return "embedded JPEG";
+    case 3: return "bit fields, or OS/2 Huffman";
+    case 4: return "embedded JPEG, or OS/2 RLE24";
     case 5: return "embedded PNG";
     case 6: return "bit fields with alpha";
     default: return "unknown";

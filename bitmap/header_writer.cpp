@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = 256 * 1024;  // fits the cache the copy to the file reads
 constexpr std::size_t kElement = 6;  // "0xNN, "
 
 // "0xNN, " for every byte value.

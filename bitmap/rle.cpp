@@ -7,6 +7,7 @@
 // continues into the next row of the store. Once the row is past the last
 // one no later command can store anything, so decoding ends there, which
 // keeps the work linear in the size of the file.
+#include <algorithm>
 #include <cstring>
 
 #include "bitmap.h"
@@ -39,9 +40,11 @@ void CBitmap::DecodeRle(ByteReader& in, bool fourBit)
             // nibbles in turn (RLE4).
             const unsigned high = fourBit ? static_cast<unsigned>(second) >> 4 : static_cast<unsigned>(second);
             const unsigned low = fourBit ? static_cast<unsigned>(second) & 0x0F : static_cast<unsigned>(second);
-            for (int i = 0; i < first; ++i)
-                store(start + static_cast<std::uint64_t>(i), (i & 1) ? low : high);
-            x += static_cast<std::uint64_t>(first);
+            const std::uint64_t n = static_cast<std::uint64_t>(first);
+            const std::uint64_t end = start < count ? std::min(start + n, count) : start;
+            for (std::uint64_t k = start; k < end; ++k)
+                std::memcpy(pixels + 4 * k, lut[((k - start) & 1) ? low : high], 4);
+            x += n;
             continue;
         }
         switch (second) {

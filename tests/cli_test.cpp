@@ -131,7 +131,7 @@ TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
         {"not a BMP", {'G', 'I', 'F', '8', '9', 'a'}, false, false, "not a BMP file"},
         {"empty file", {}, false, false, "not a BMP file"},
         {"64 bits per pixel", bits64.Build(), false, false, "compression 0 (uncompressed) with 64 bits per pixel"},
-        {"embedded JPEG", jpeg.Build(), false, false, "compression 4 (embedded JPEG) with 24 bits per pixel"},
+        {"embedded JPEG", jpeg.Build(), false, false, "compression 4 (embedded JPEG, or OS/2 RLE24) with 24 bits per pixel"},
         {"over the pixel limit", huge.Build(), false, false, "70000 x 70000 pixels exceeds the limit"},
         {"header size 8", shortHeader, false, false, "info header size of 8 bytes"},
     };
@@ -139,10 +139,11 @@ TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
         SCOPED_TRACE(c.rule);
         TempDir local;
         const std::string in = local / "in.bmp";
-        if (c.directory)
+        if (c.directory) {
             fs::create_directory(in);
-        else if (!c.missing)
+        } else if (!c.missing) {
             ASSERT_TRUE(WriteFile(in, c.bytes));
+        }
         ASSERT_TRUE(WriteFile(local / "out.h", {'o', 'l', 'd'}));
         const auto before = local.List();
 
