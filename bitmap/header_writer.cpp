@@ -35,7 +35,7 @@ struct ElementTable {
 
 inline unsigned Rgb332(const std::uint8_t* p)
 {
-    return (p[0] & 0xE0u) | ((p[1] >> 5u) << 2u) | (p[2] >> 6u);
+    return (p[0] & 0xE0u) | ((static_cast<unsigned>(p[1]) >> 5) << 2) | (static_cast<unsigned>(p[2]) >> 6);
 }
 
 // Collects text and hands it to the sink in blocks of kBufferSize bytes.

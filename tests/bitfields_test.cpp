@@ -39,8 +39,9 @@ TEST(ExtractChannel, ResultStaysBelowTwoToTheBitsForAnyWidth)
     for (std::uint32_t bits : {1u, 5u, 8u, 16u, 31u, 32u}) {
         for (std::uint32_t mask : {0x1u, 0xFFu, 0xF0F0u, 0x80000001u, 0xFFFFFFFFu}) {
             const std::uint32_t r = image.ExtractChannel(0xFFFFFFFF, mask, bits);
-            if (bits < 32)
+            if (bits < 32) {
                 EXPECT_LT(r, 1u << bits) << bits << " " << mask;
+            }
         }
     }
     EXPECT_EQ(image.ExtractChannel(0xFFFFFFFF, 0xFFFFFFFF, 32), 0xFFFFFFFFu);

@@ -309,8 +309,9 @@ TEST(LoadFailures, AnythingButTheBmSignatureIsNotABmp)
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.palette, nullptr);
         EXPECT_EQ(image.biSize(), 0u);
-        if (bytes.size() >= 2)
+        if (bytes.size() >= 2) {
             EXPECT_EQ(image.fileHeader[1], bytes[1]);
+        }
     }
 }
 

@@ -1,0 +1,27 @@
+// libFuzzer target: arbitrary bytes through the reader and the header
+// writer, in memory.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "bitmap/bitmap.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    CBitmap image;
+    // Bounded memory and time per input: 256 Ki pixels is a 1 MiB store.
+    image.maxPixels = std::uint64_t{1} << 18;
+    if (!image.LoadFromMemory(data, size)) {
+        (void)Describe(image.error);
+        return 0;
+    }
+    // The header text is about 6 bytes a pixel and 3 a row; keep it small.
+    const std::uint64_t text = std::uint64_t{image.Height()} * (std::uint64_t{image.Width()} * 6 + 3);
+    if (text <= (std::uint64_t{8} << 20)) {
+        std::string out;
+        image.FormatHeader("img", out);
+        if (out.compare(0, 2, "/*") != 0)
+            __builtin_trap();
+    }
+    return 0;
+}
