@@ -53,7 +53,7 @@ std::uint32_t CBitmap::ExtractChannel(std::uint32_t value, std::uint32_t mask, s
     return ChannelScale(mask, bits).Apply(value);
 }
 
-void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* row, std::size_t stride)
+void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride)
 {
     const std::uint32_t width = Width();
     const std::uint32_t height = Height();
@@ -80,7 +80,11 @@ void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* row, std::size_t str
     }
 
     for (std::uint32_t r = 0; r < height; ++r) {
-        const std::size_t got = in.Read(row, stride);
+        // Rows that lie in the reader's buffer are decoded where they are.
+        const std::uint8_t* row = in.Take(stride);
+        const std::size_t got = row != nullptr ? stride : in.Read(rowBuffer, stride);
+        if (row == nullptr)
+            row = rowBuffer;
         const std::uint64_t whole = static_cast<std::uint64_t>(got) * 8 / bits;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, whole));
         std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;

@@ -93,9 +93,9 @@ private:
     // The palette as pixels (red, green, blue, alpha); indices the palette
     // does not hold give (0, 0, 0, 0).
     void PaletteAsPixels(std::uint8_t (&lut)[256][4]) const;
-    void DecodeUncompressed(ByteReader& in, std::uint8_t* row, std::size_t stride);
+    void DecodeUncompressed(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride);
     void DecodeRle(ByteReader& in, bool fourBit);
-    void DecodeBitFields(ByteReader& in, std::uint8_t* row, std::size_t stride);
+    void DecodeBitFields(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride);
 };
 
 #endif

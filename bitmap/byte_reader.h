@@ -30,6 +30,17 @@ public:
         return Refill() ? *cur_++ : -1;
     }
 
+    // The next n bytes, consumed, when they lie in the buffer already;
+    // otherwise null and nothing is consumed (read them with Get or Read).
+    const std::uint8_t* Take(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - cur_) < n)
+            return nullptr;
+        const std::uint8_t* p = cur_;
+        cur_ += n;
+        return p;
+    }
+
     // Copies up to n bytes to dst; returns how many the source supplied.
     std::size_t Read(std::uint8_t* dst, std::size_t n);
 

@@ -14,10 +14,13 @@ namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;  // fits the cache the copy to the file reads
 constexpr std::size_t kElement = 6;  // "0xNN, "
+constexpr std::size_t kSlack = 2;    // written past the last element, then overwritten
+constexpr std::size_t kChunk = 4096; // pixels converted at a time
 
-// "0xNN, " for every byte value.
+// "0xNN, " for every byte value, padded to 8 bytes so that one element is
+// copied with one 8-byte store; the next element overwrites the padding.
 struct ElementTable {
-    char text[256][kElement];
+    char text[256][8];
     ElementTable()
     {
         static const char kHex[] = "0123456789abcdef";
@@ -29,13 +32,19 @@ struct ElementTable {
             t[3] = kHex[v & 15];
             t[4] = ',';
             t[5] = ' ';
+            t[6] = ' ';
+            t[7] = ' ';
         }
     }
 };
 
+// The RGB 3-3-2 byte of a stored pixel: red bits 7-5, green bits 4-2,
+// blue bits 1-0, from the pixel's bytes red, green, blue read as one
+// little-endian word.
 inline unsigned Rgb332(const std::uint8_t* p)
 {
-    return (p[0] & 0xE0u) | ((static_cast<unsigned>(p[1]) >> 5) << 2) | (static_cast<unsigned>(p[2]) >> 6);
+    const std::uint32_t v = LoadLE32(p);
+    return (v & 0xE0u) | ((v >> 11) & 0x1Cu) | ((v >> 22) & 0x03u);
 }
 
 // Collects text and hands it to the sink in blocks of kBufferSize bytes.
@@ -113,12 +122,17 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, Sink& sink)
         const std::uint8_t* src = image.pixels + static_cast<std::size_t>(r) * width * 4;
         std::size_t left = width;
         while (left > 0) {
-            char* dst = out.Room(kElement);
+            char* dst = out.Room(kElement + kSlack);
             if (dst == nullptr)
                 return false;
-            const std::size_t n = std::min(left, out.Free() / kElement);
+            const std::size_t n = std::min({left, (out.Free() - kSlack) / kElement, kChunk});
+            // Two simple passes: the codes (a loop compilers vectorise),
+            // then their text.
+            std::uint8_t codes[kChunk];
             for (std::size_t c = 0; c < n; ++c)
-                std::memcpy(dst + kElement * c, table.text[Rgb332(src + 4 * c)], kElement);
+                codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
+            for (std::size_t c = 0; c < n; ++c)
+                std::memcpy(dst + kElement * c, table.text[codes[c]], 8);
             out.Commit(n * kElement);
             src += 4 * n;
             left -= n;

@@ -214,7 +214,7 @@ void CBitmap::PaletteAsPixels(std::uint8_t (&lut)[256][4]) const
     }
 }
 
-void CBitmap::DecodeUncompressed(ByteReader& in, std::uint8_t* row, std::size_t stride)
+void CBitmap::DecodeUncompressed(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride)
 {
     const std::uint32_t width = Width();
     const std::uint32_t height = Height();
@@ -224,7 +224,11 @@ void CBitmap::DecodeUncompressed(ByteReader& in, std::uint8_t* row, std::size_t 
     PaletteAsPixels(lut);
 
     for (std::uint32_t r = 0; r < height; ++r) {
-        const std::size_t got = in.Read(row, stride);
+        // Rows that lie in the reader's buffer are decoded where they are.
+        const std::uint8_t* row = in.Take(stride);
+        const std::size_t got = row != nullptr ? stride : in.Read(rowBuffer, stride);
+        if (row == nullptr)
+            row = rowBuffer;
         // Only pixels whose bits the file supplied in full are stored.
         const std::uint64_t whole = static_cast<std::uint64_t>(got) * 8 / bits;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, whole));

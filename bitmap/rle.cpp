@@ -42,8 +42,13 @@ void CBitmap::DecodeRle(ByteReader& in, bool fourBit)
             const unsigned low = fourBit ? static_cast<unsigned>(second) & 0x0F : static_cast<unsigned>(second);
             const std::uint64_t n = static_cast<std::uint64_t>(first);
             const std::uint64_t end = start < count ? std::min(start + n, count) : start;
-            for (std::uint64_t k = start; k < end; ++k)
-                std::memcpy(pixels + 4 * k, lut[((k - start) & 1) ? low : high], 4);
+            if (high == low) {
+                for (std::uint64_t k = start; k < end; ++k)
+                    std::memcpy(pixels + 4 * k, lut[high], 4);
+            } else {
+                for (std::uint64_t k = start; k < end; ++k)
+                    std::memcpy(pixels + 4 * k, lut[((k - start) & 1) ? low : high], 4);
+            }
             x += n;
             continue;
         }
@@ -64,6 +69,18 @@ void CBitmap::DecodeRle(ByteReader& in, bool fourBit)
             break;
         }
         default: {  // absolute run of `second` indices
+            const std::uint64_t n = static_cast<std::uint64_t>(second);
+            const std::uint8_t* run = fourBit ? nullptr : in.Take(static_cast<std::size_t>(n));
+            if (run != nullptr) {
+                // The common case, all bytes at hand: one tight loop.
+                const std::uint64_t end = start < count ? std::min(start + n, count) : start;
+                for (std::uint64_t k = start; k < end; ++k)
+                    std::memcpy(pixels + 4 * k, lut[run[k - start]], 4);
+                x += n;
+                if (in.Position() & 1)
+                    in.Get();
+                break;
+            }
             int byte = 0;
             for (int i = 0; i < second; ++i) {
                 unsigned index;
