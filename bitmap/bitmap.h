@@ -15,6 +15,16 @@
 
 class ByteReader;
 
+// Where the pixel store's memory comes from: allocate returns zeroed memory
+// of the given size, or null when there is none; release gives it back with
+// the same size. Standard() uses the C library's calloc and free.
+struct StoreAllocator {
+    void* (*allocate)(std::size_t bytes);
+    void (*release)(void* memory, std::size_t bytes);
+
+    static StoreAllocator Standard();
+};
+
 class CBitmap {
 public:
     // pixelCount is a signed 32-bit number, so no image may hold more pixels.
@@ -31,10 +41,14 @@ public:
     Error error;
     // Largest image Load accepts; lowered where memory is bounded (fuzzing).
     std::uint64_t maxPixels = kMaxPixels;
+    // The pixel store's memory.
+    StoreAllocator storeAllocator = StoreAllocator::Standard();
 
     CBitmap();
     // Loads the file at path; error tells whether that succeeded.
     explicit CBitmap(const std::string& path);
+    // The same, with the pixel store's memory from `allocator`.
+    CBitmap(const std::string& path, StoreAllocator allocator);
     ~CBitmap();
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
@@ -89,6 +103,7 @@ private:
     bool ReadInfoHeader(ByteReader& in);
     bool ReadPalette(ByteReader& in);
     bool Fail(ErrorCode code, int sysError = 0, std::uint64_t first = 0, std::uint64_t second = 0);
+    void ReleaseArrays();
 
     // The palette as pixels (red, green, blue, alpha); indices the palette
     // does not hold give (0, 0, 0, 0).

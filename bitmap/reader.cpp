@@ -46,10 +46,6 @@ std::uint32_t PaletteLength(std::uint16_t bits)
     }
 }
 
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
 }  // namespace
 
 bool CBitmap::Load(const std::string& path)
@@ -112,11 +108,11 @@ bool CBitmap::LoadFrom(ByteReader& in)
 
     if (count > 0) {
         // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
-        pixels = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(count), 4));
+        pixels = static_cast<std::uint8_t*>(storeAllocator.allocate(static_cast<std::size_t>(storeBytes)));
         if (pixels == nullptr)
             return Fail(ErrorCode::OutOfMemory, 0, width, height);
     }
-    pixelCount = static_cast<std::int32_t>(count);
+    pixelCount = static_cast<std::int32_t>(count);  // the size the store is released with
     if (count == 0)
         return true;
 

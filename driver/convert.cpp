@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "store_memory.h"
 
 #ifndef BMP332_VERSION
 #define BMP332_VERSION "unknown"
@@ -48,7 +49,7 @@ int RunConverter(int argc, char** argv)
     const std::string outPath = argv[2];
     const std::string arrayName = argv[3];
 
-    CBitmap image(inPath);
+    CBitmap image(inPath, LargePageStoreAllocator());
     if (image.error) {
         PrintError(inPath, image.error);
         return kExitFailure;
