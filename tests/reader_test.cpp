@@ -267,6 +267,20 @@ TEST(HeaderSizes, ShortHeaderFieldsPastItsSizeReadAsZero)
     EXPECT_EQ(AllPixels(image), AllPixels(reference));
 }
 
+TEST(HeaderSizes, HugeHeaderSizePutsThePalettePastTheEndOfFile)
+{
+    // 14 + biSize does not fit 32 bits: the palette lies past the end and
+    // reads as zeros; the pixels still decode.
+    Bytes bytes = Picture(8, 2, 1).Build();
+    bytes[14] = 0xF8;
+    bytes[15] = bytes[16] = bytes[17] = 0xFF;
+    CBitmap image;
+    ASSERT_TRUE(LoadBytes(image, bytes));
+    EXPECT_EQ(image.biSize(), 0xFFFFFFF8u);
+    for (const Rgba& p : AllPixels(image))
+        EXPECT_EQ(p, (Rgba{0, 0, 0, 0}));
+}
+
 TEST(HeaderSizes, SizesBelowSixteenOtherThanTwelveAreRefused)
 {
     for (std::uint32_t size : {0u, 4u, 11u, 13u, 15u}) {
