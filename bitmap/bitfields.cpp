@@ -81,12 +81,10 @@ void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* rowBuffer, std::size
 
     for (std::uint32_t r = 0; r < height; ++r) {
         // Rows that lie in the reader's buffer are decoded where they are.
-        const std::uint8_t* row = in.Take(stride);
-        const std::size_t got = row != nullptr ? stride : in.Read(rowBuffer, stride);
-        if (row == nullptr)
-            row = rowBuffer;
-        const std::uint64_t whole = static_cast<std::uint64_t>(got) * 8 / bits;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, whole));
+        std::size_t got = 0;
+        const std::uint8_t* row = in.ReadBlock(rowBuffer, stride, got);
+        // Only pixels whose bits the file supplied in full are stored.
+        const std::size_t n = WholePixels(got, bits, width);
         std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
         if (bits == 16) {
             for (std::size_t c = 0; c < n; ++c) {

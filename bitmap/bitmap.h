@@ -94,6 +94,13 @@ public:
     bool IsTopDown() const { return biHeight() < 0; }
 
 private:
+    // Pixels of `bits` each that `bytes` hold in full, at most `width`.
+    static std::size_t WholePixels(std::size_t bytes, std::uint16_t bits, std::uint32_t width)
+    {
+        const std::uint64_t whole = static_cast<std::uint64_t>(bytes) * 8 / bits;
+        return static_cast<std::size_t>(whole < width ? whole : width);
+    }
+
     static std::uint32_t Magnitude(std::int32_t v)
     {
         return v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);

@@ -41,6 +41,18 @@ public:
         return p;
     }
 
+    // The next n bytes where they lie in the buffer, or else copied into
+    // `scratch` (n bytes of room); `got` says how many the source supplied.
+    const std::uint8_t* ReadBlock(std::uint8_t* scratch, std::size_t n, std::size_t& got)
+    {
+        if (const std::uint8_t* p = Take(n)) {
+            got = n;
+            return p;
+        }
+        got = Read(scratch, n);
+        return scratch;
+    }
+
     // Copies up to n bytes to dst; returns how many the source supplied.
     std::size_t Read(std::uint8_t* dst, std::size_t n);
 
