@@ -54,6 +54,8 @@ void OutputFile::Abandon()
 
 bool OutputFile::Open(const std::string& path)
 {
+    if (path.empty())
+        return Fail(ErrorCode::CreateOutput, ENOENT);
     std::error_code ec;
     fs::path target = path;
     // Write through a link to the file it names, so that the link stays.

@@ -178,6 +178,10 @@ TEST_F(Cli, OutputThatCannotBeCreatedKeepsTheReportLineAndExitsOne)
     EXPECT_EQ(r.out, "Read bm in.bmp width 2 height 2 bm 24\n");
     EXPECT_EQ(r.err, "bmp332: no/such/dir/out.h: cannot create output: No such file or directory\n");
 
+    const RunResult empty = Run({"in.bmp", "", "img"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "bmp332: : cannot create output: No such file or directory\n");
+
     fs::create_directory(dir / "sub");
     const RunResult d = Run({"in.bmp", "sub", "img"});
     EXPECT_EQ(d.status, 1);
