@@ -7,7 +7,9 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "bitmap/bitmap.h"
 #include "driver/convert.h"
+#include "driver/store_memory.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -277,6 +279,39 @@ TEST_F(Cli, DimensionsAbove255WarnButConvert)
     EXPECT_NE(r.err.find("bmp332: warning: wide.bmp: width 300 and height 2"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
     EXPECT_NE(ReadFile(dir / "out.h").find("  0x8, 0x2, 0x12c,\n"), std::string::npos);
+}
+
+TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
+{
+    const StoreAllocator allocator = LargePageStoreAllocator();
+    for (std::size_t bytes : {std::size_t{16}, std::size_t{5} << 20, (std::size_t{8} << 20) + 12}) {
+        auto* p = static_cast<std::uint8_t*>(allocator.allocate(bytes));
+        ASSERT_NE(p, nullptr);
+        std::size_t nonZero = 0;
+        for (std::size_t i = 0; i < bytes; i += 997)
+            nonZero += p[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << bytes;
+        p[bytes - 1] = 1;
+        allocator.release(p, bytes);
+    }
+}
+
+TEST_F(Cli, LargePictureConvertsLikeTheLibraryDecodesIt)
+{
+    // A store over 4 MiB comes from the program's large-page memory; cut
+    // short, most of it must still read as zero.
+    Bytes whole = Rgb24(1100, 1000);
+    Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3));
+    for (const Bytes* file : {&whole, &cut}) {
+        Put("big.bmp", *file);
+        const RunResult r = Run({"big.bmp", "out.h", "img"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        CBitmap image;
+        ASSERT_TRUE(image.LoadFromMemory(file->data(), file->size()));
+        std::string expected;
+        image.FormatHeader("img", expected);
+        EXPECT_EQ(ReadFile(dir / "out.h"), expected);
+    }
 }
 
 TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
