@@ -162,11 +162,20 @@ TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
 
 TEST_F(Cli, InputWithoutReadPermissionIsReported)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
     Put("in.bmp", Rgb24(1, 1));
     fs::permissions(dir / "in.bmp", fs::perms::none);
-    const RunResult r = Run({"in.bmp", "out.h", "img"});
+    RunResult r;
+    if (geteuid() != 0) {
+        r = Run({"in.bmp", "out.h", "img"});
+    } else if (fs::exists("/usr/bin/setpriv")) {
+        // Root reads any file: run as nobody instead.
+        r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kExe, "in.bmp",
+                                            "out.h", "img"}, dir.path());
+        if (r.err.rfind("bmp332: ", 0) != 0)
+            GTEST_SKIP() << "nobody cannot run the program from here: " << r.err;
+    } else {
+        GTEST_SKIP() << "root reads any file, and setpriv is not there to drop the rights";
+    }
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out.h"));
