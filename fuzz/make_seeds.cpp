@@ -40,10 +40,7 @@ int main(int argc, char** argv)
     };
 
     for (std::uint16_t bits : {1, 4, 8, 16, 24, 32}) {
-        BmpFile f;
-        f.width = 5;
-        f.height = 3;
-        f.bits = bits;
+        BmpFile f(5, 3, bits);
         const std::uint32_t colours = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
         if (colours > 0)
             f.palette = MakePalette(Grey(colours));
@@ -53,10 +50,7 @@ int main(int argc, char** argv)
         save("topdown" + std::to_string(bits), f);
     }
 
-    BmpFile rle8;
-    rle8.width = 6;
-    rle8.height = 3;
-    rle8.bits = 8;
+    BmpFile rle8(6, 3, 8);
     rle8.compression = 1;
     rle8.palette = MakePalette(Grey(256));
     rle8.pixelData = {3, 9, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 2, 5, 0, 0, 6, 200, 0, 1};
@@ -77,10 +71,7 @@ int main(int argc, char** argv)
         {"bf101010", 32, 124, {0x3FF00000, 0x000FFC00, 0x000003FF, 0}},
     };
     for (const Fields& fd : fields) {
-        BmpFile f;
-        f.width = 4;
-        f.height = 2;
-        f.bits = fd.bits;
+        BmpFile f(4, 2, fd.bits);
         f.compression = 3;
         f.headerSize = fd.header;
         f.masks = fd.masks;
@@ -88,13 +79,9 @@ int main(int argc, char** argv)
         save(fd.name, f);
     }
 
-    BmpFile core;
+    BmpFile core(3, 2, 8);
     core.headerSize = 12;
-    core.width = 3;
-    core.height = 2;
-    core.bits = 8;
-    for (std::uint32_t i = 0; i < 256; ++i)
-        core.palette.insert(core.palette.end(), {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)});
+    core.palette = MakeCorePalette(Grey(256));
     core.pixelData = PackRows(8, Rows(3, 2, 256));
     save("core8", core);
 

@@ -91,16 +91,33 @@ Bytes PackRows(std::uint16_t bits, const std::vector<std::vector<std::uint32_t>>
     return out;
 }
 
-Bytes MakePalette(const std::vector<std::uint32_t>& rgb)
+namespace {
+
+// Palette entries blue, green, red, and a zero reserved byte when an entry
+// is 4 bytes long.
+Bytes PaletteEntries(const std::vector<std::uint32_t>& rgb, std::size_t entryBytes)
 {
     Bytes out;
     for (std::uint32_t c : rgb) {
         out.push_back(static_cast<std::uint8_t>(c));
         out.push_back(static_cast<std::uint8_t>(c >> 8));
         out.push_back(static_cast<std::uint8_t>(c >> 16));
-        out.push_back(0);
+        if (entryBytes == 4)
+            out.push_back(0);
     }
     return out;
+}
+
+}  // namespace
+
+Bytes MakePalette(const std::vector<std::uint32_t>& rgb)
+{
+    return PaletteEntries(rgb, 4);
+}
+
+Bytes MakeCorePalette(const std::vector<std::uint32_t>& rgb)
+{
+    return PaletteEntries(rgb, 3);
 }
 
 bool WriteFile(const std::string& path, const Bytes& bytes)

@@ -11,6 +11,9 @@ using Bytes = std::vector<std::uint8_t>;
 // One BMP file. The pixel data and palette are given as the raw bytes that
 // follow the headers; the builder lays out the file around them.
 struct BmpFile {
+    BmpFile() = default;
+    BmpFile(std::int32_t w, std::int32_t h, std::uint16_t bitCount) : width(w), height(h), bits(bitCount) {}
+
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint16_t bits = 24;
@@ -41,6 +44,10 @@ Bytes PackRows(std::uint16_t bits, const std::vector<std::vector<std::uint32_t>>
 
 // A palette of 4-byte entries (blue, green, red, 0) from 0xRRGGBB colours.
 Bytes MakePalette(const std::vector<std::uint32_t>& rgb);
+
+// A core (OS/2 1.x) palette of 3-byte entries (blue, green, red) from
+// 0xRRGGBB colours.
+Bytes MakeCorePalette(const std::vector<std::uint32_t>& rgb);
 
 // Writes bytes to a file; returns false on failure.
 bool WriteFile(const std::string& path, const Bytes& bytes);

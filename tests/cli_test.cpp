@@ -20,10 +20,7 @@ const std::string kExe = BMP332_EXE;
 
 Bytes Rgb24(std::int32_t width, std::int32_t height)
 {
-    BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bits = 24;
+    BmpFile f(width, height, 24);
     std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height < 0 ? -height : height));
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::int32_t c = 0; c < width; ++c)
@@ -112,17 +109,9 @@ struct InputFailure {
 
 TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
 {
-    BmpFile bits64;
-    bits64.width = 1;
-    bits64.height = 1;
-    bits64.bits = 64;
-    BmpFile huge;
-    huge.width = 70000;
-    huge.height = 70000;
-    huge.bits = 24;
-    BmpFile jpeg;
-    jpeg.width = 1;
-    jpeg.height = 1;
+    BmpFile bits64(1, 1, 64);
+    BmpFile huge(70000, 70000, 24);
+    BmpFile jpeg(1, 1, 24);
     jpeg.compression = 4;
     Bytes shortHeader = Rgb24(1, 1);
     shortHeader[14] = 8;
@@ -329,10 +318,7 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
     GTEST_SKIP() << "sanitizers need more address space than the limit allows";
 #endif
     // 20000 x 20000 needs a 1.6 GB store; the address space is capped lower.
-    BmpFile f;
-    f.width = 20000;
-    f.height = 20000;
-    f.bits = 24;
+    BmpFile f(20000, 20000, 24);
     Put("big.bmp", f.Build());
     ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
     const RunResult r = RunLimited("ulimit -v 400000", {"big.bmp", "out.h", "img"});

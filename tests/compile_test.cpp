@@ -23,10 +23,7 @@ TEST(GeneratedHeader, CompilesAsCAndCxxAndHoldsThePicture)
 {
     TempDir dir;
     // 3 x 2 at 24 bits, bottom row first in the file.
-    BmpFile f;
-    f.width = 3;
-    f.height = 2;
-    f.bits = 24;
+    BmpFile f(3, 2, 24);
     f.pixelData = PackRows(24, {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x808080}});
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
     const RunResult run = RunProgram(BMP332_EXE, {"in.bmp", "picture.h", "picture"}, dir.path());

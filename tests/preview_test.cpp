@@ -36,10 +36,7 @@ TEST(Preview, ConvertingThePreviewAgainGivesTheSameHeader)
     for (std::uint32_t r = 0; r < height; ++r)
         for (std::uint32_t c = 0; c < width; ++c)
             rows[r].push_back((c * 0x10203u + r * 0x405060u) & 0xFFFFFF);
-    BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bits = 24;
+    BmpFile f(width, height, 24);
     f.pixelData = PackRows(24, rows);
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
 

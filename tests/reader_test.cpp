@@ -64,10 +64,7 @@ BmpFile Picture(std::uint16_t bits, std::uint32_t width, std::uint32_t height)
     for (std::uint32_t r = 0; r < height; ++r)
         for (std::uint32_t c = 0; c < width; ++c)
             rows[r].push_back(Value(bits, r, c));
-    BmpFile f;
-    f.width = static_cast<std::int32_t>(width);
-    f.height = static_cast<std::int32_t>(height);
-    f.bits = bits;
+    BmpFile f(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits);
     f.palette = FullPalette(bits);
     f.pixelData = PackRows(bits, rows);
     return f;
@@ -115,10 +112,7 @@ TEST(UncompressedRows, EveryDepthStoresEachPixelWithRowPadding)
 
 TEST(UncompressedRows, SixteenBitPixelsAreFiveFiveFiveWithOpaqueAlpha)
 {
-    BmpFile f;
-    f.width = 2;
-    f.height = 1;
-    f.bits = 16;
+    BmpFile f(2, 1, 16);
     f.pixelData = PackRows(16, {{0x7FFF, 0x8000}});
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, f.Build()));
@@ -128,10 +122,7 @@ TEST(UncompressedRows, SixteenBitPixelsAreFiveFiveFiveWithOpaqueAlpha)
 
 TEST(UncompressedRows, ThirtyTwoBitAlphaIsTheFourthByteAsRead)
 {
-    BmpFile f;
-    f.width = 1;
-    f.height = 1;
-    f.bits = 32;
+    BmpFile f(1, 1, 32);
     f.pixelData = {0x10, 0x20, 0x30, 0x40};
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, f.Build()));
@@ -200,10 +191,7 @@ TEST(Palette, AlwaysReadsTheFullLengthWhateverColoursUsedSays)
 TEST(Palette, EntryCutShortByTheEndOfFileIsZero)
 {
     // A 1-bit file that ends two bytes into its second palette entry.
-    BmpFile f;
-    f.width = 2;
-    f.height = 1;
-    f.bits = 1;
+    BmpFile f(2, 1, 1);
     f.palette = MakePalette({0x112233, 0x445566});
     Bytes bytes = f.Build();
     bytes.resize(14 + 40 + 4 + 2);
@@ -216,17 +204,12 @@ TEST(Palette, EntryCutShortByTheEndOfFileIsZero)
 
 TEST(HeaderSizes, CoreHeaderIsNormalisedWithThreeBytePalette)
 {
-    BmpFile f;
+    BmpFile f(3, 2, 8);
     f.headerSize = 12;
-    f.width = 3;
-    f.height = 2;
-    f.bits = 8;
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        const std::uint32_t c = PaletteColour(i);
-        f.palette.push_back(static_cast<std::uint8_t>(c));
-        f.palette.push_back(static_cast<std::uint8_t>(c >> 8));
-        f.palette.push_back(static_cast<std::uint8_t>(c >> 16));
-    }
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        colours.push_back(PaletteColour(i));
+    f.palette = MakeCorePalette(colours);
     f.pixelData = PackRows(8, {{1, 2, 3}, {250, 251, 252}});
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, f.Build()));
@@ -240,11 +223,8 @@ TEST(HeaderSizes, CoreHeaderIsNormalisedWithThreeBytePalette)
 
 TEST(HeaderSizes, CoreHeaderSizesAreUnsigned16Bit)
 {
-    BmpFile f;
+    BmpFile f(40000, 1, 24);
     f.headerSize = 12;
-    f.width = 40000;
-    f.height = 1;
-    f.bits = 24;
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, f.Build()));
     EXPECT_EQ(image.Width(), 40000u);
@@ -353,10 +333,7 @@ TEST(LoadFailures, ImagesOverThePixelLimitAreRefusedBeforeAllocating)
         {65536, 32768}, {46341, 46341}, {INT32_MIN, 1}, {1, INT32_MIN}, {INT32_MAX, -2},
     };
     for (const Case& c : cases) {
-        BmpFile f;
-        f.width = c.width;
-        f.height = c.height;
-        f.bits = 8;
+        BmpFile f(c.width, c.height, 8);
         f.palette = FullPalette(8);
         CBitmap image;
         EXPECT_FALSE(LoadBytes(image, f.Build()));

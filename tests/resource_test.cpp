@@ -11,10 +11,7 @@ namespace {
 // that is reserved but never touched, since the streams below store nothing.
 BmpFile TallRle(const Bytes& stream)
 {
-    BmpFile f;
-    f.width = 1;
-    f.height = 300000000;
-    f.bits = 8;
+    BmpFile f(1, 300000000, 8);
     f.compression = 1;
     f.palette = MakePalette(std::vector<std::uint32_t>(256, 0x808080));
     f.pixelData = stream;
@@ -52,10 +49,7 @@ TEST(Resources, MillionsOfRleCommandsTakeTimeLinearInTheFileSize)
 
 TEST(Resources, TinyFileOverThePixelLimitIsRefusedWithoutAllocating)
 {
-    BmpFile f;
-    f.width = 100000;
-    f.height = -100000;
-    f.bits = 24;
+    BmpFile f(100000, -100000, 24);
     const Bytes file = f.Build();
     ASSERT_LT(file.size(), 100u);
     CBitmap image;

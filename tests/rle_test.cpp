@@ -25,10 +25,7 @@ Bytes RlePalette(std::uint32_t count)
 
 BmpFile RleFile(bool fourBit, std::int32_t width, std::int32_t height, const Bytes& data, bool oddOffset)
 {
-    BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bits = fourBit ? 4 : 8;
+    BmpFile f(width, height, fourBit ? 4 : 8);
     f.compression = fourBit ? 2 : 1;
     f.palette = RlePalette(fourBit ? 16 : 256);
     f.pixelData = data;
@@ -162,10 +159,7 @@ TEST(RunLength, EncodedPictureDecodesLikeTheSamePictureUncompressed)
             for (std::uint32_t c = 0; c < width; ++c)
                 rows[r].push_back(((c / 5) % 2 ? (c * 7 + r) : (r * 3)) % (fourBit ? 16 : 256));
 
-        BmpFile plain;
-        plain.width = width;
-        plain.height = height;
-        plain.bits = fourBit ? 4 : 8;
+        BmpFile plain(width, height, fourBit ? 4 : 8);
         plain.palette = RlePalette(fourBit ? 16 : 256);
         plain.pixelData = PackRows(plain.bits, rows);
         const BmpFile packed = RleFile(fourBit, width, height, Encode(fourBit, rows), false);
