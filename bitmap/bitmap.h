@@ -8,12 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "endian.h"
 #include "errors.h"
 
 class ByteReader;
+
+// What WriteHeader writes beyond the plain header.
+struct HeaderOptions {
+    // Error diffusion onto the colours a 3-3-2 display shows.
+    bool dither = false;
+    // When set, the definition that goes with the declaration header of this
+    // include name (see WriteDeclaration): it includes it, sizes the array
+    // from it, and keeps the low 8 bits of each prologue element.
+    std::string declarationInclude;
+};
 
 // Where the pixel store's memory comes from: allocate returns zeroed memory
 // of the given size, or null when there is none; release gives it back with
@@ -62,12 +73,23 @@ public:
     bool Load(const std::string& path);
     // The same for a BMP held in memory.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
+    // The same from a file open for reading, such as standard input, which
+    // stays open; one that cannot seek is read as a stream.
+    bool LoadFromFile(std::FILE* file);
 
     // Writes the image as a C header declaring arrayName. The file appears
     // complete or not at all. False on failure, with the reason in error.
+    // A path that names standard output ("-", /dev/stdout) writes it.
     bool WriteHeader(const std::string& path, const std::string& arrayName);
-    // The same text, appended to out.
-    void FormatHeader(const std::string& arrayName, std::string& out) const;
+    bool WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options);
+    // Writes a header that declares the array (extern, with its complete
+    // size) and the macros NAME_WIDTH, NAME_HEIGHT and NAME_SIZE, NAME being
+    // arrayName upper-cased; arrayName must be a C identifier.
+    bool WriteDeclaration(const std::string& path, const std::string& arrayName);
+    // The same texts, as strings.
+    void FormatHeader(const std::string& arrayName, std::string& out,
+                      const HeaderOptions& options = HeaderOptions{}) const;
+    std::string FormatDeclaration(const std::string& arrayName) const;
 
     // Scales the field of value selected by mask to a number of bits wide.
     std::uint32_t ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const;

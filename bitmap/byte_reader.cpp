@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 
 ByteReader::ByteReader(std::FILE* file) : file_(file), buffer_(kBufferSize)
 {
     std::setvbuf(file_, nullptr, _IONBF, 0);
     begin_ = cur_ = end_ = buffer_.data();
+    // A file that cannot seek, or that is not read from its start (standard
+    // input inherited part way), is read as a stream.
+    stream_ = std::fseek(file_, 0, SEEK_CUR) != 0 || std::ftell(file_) != 0;
 }
 
 ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size)
@@ -17,11 +21,45 @@ ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : data_(data)
     end_ = data_ + size_;
 }
 
+void ByteReader::KeepWindow()
+{
+    // The window holds the file's bytes [base_, consumed_); those of them
+    // below the keep limit that are not kept yet join the kept bytes.
+    const std::uint64_t have = kept_.size();
+    const std::uint64_t upTo = std::min(keepLimit_, consumed_);
+    if (upTo <= have || base_ > have)
+        return;
+    if (begin_ != buffer_.data())
+        return;  // the window is the kept bytes themselves
+    try {
+        kept_.insert(kept_.end(), begin_ + (have - base_), begin_ + (upTo - base_));
+    } catch (const std::bad_alloc&) {
+        readError_ = ENOMEM;
+        exhausted_ = true;
+    }
+}
+
+void ByteReader::Keep(std::uint64_t offset)
+{
+    if (!stream_ || offset <= keepLimit_)
+        return;
+    keepLimit_ = offset;
+    KeepWindow();
+}
+
 bool ByteReader::Refill()
 {
     if (file_ == nullptr || exhausted_)
         return false;
-    base_ += static_cast<std::uint64_t>(end_ - begin_);
+    const std::uint64_t next = base_ + static_cast<std::uint64_t>(end_ - begin_);
+    if (stream_ && next != consumed_) {
+        // The window was the kept bytes, and the file has moved on past
+        // bytes that were not kept: they cannot be read again.
+        readError_ = ESPIPE;
+        exhausted_ = true;
+        return false;
+    }
+    base_ = next;
     begin_ = cur_ = end_ = buffer_.data();
     errno = 0;
     const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
@@ -32,6 +70,10 @@ bool ByteReader::Refill()
         return false;
     }
     end_ = begin_ + got;
+    if (stream_) {
+        consumed_ += got;
+        KeepWindow();
+    }
     return true;
 }
 
@@ -49,7 +91,7 @@ std::size_t ByteReader::Read(std::uint8_t* dst, std::size_t n)
         }
         if (file_ == nullptr || exhausted_)
             break;
-        if (n - done >= buffer_.size()) {
+        if (n - done >= buffer_.size() && !stream_) {
             // A large request goes straight into the caller's memory.
             base_ += static_cast<std::uint64_t>(end_ - begin_);
             begin_ = cur_ = end_ = buffer_.data();
@@ -91,7 +133,47 @@ void ByteReader::Seek(std::uint64_t offset)
         }
         return;
     }
-    SeekFile(offset);
+    if (stream_)
+        SeekStream(offset);
+    else
+        SeekFile(offset);
+}
+
+void ByteReader::SeekStream(std::uint64_t offset)
+{
+    if (offset < kept_.size()) {
+        // Back into the kept bytes: they are the window until they run
+        // out, then the file goes on where it is.
+        begin_ = kept_.data();
+        end_ = begin_ + kept_.size();
+        cur_ = begin_ + offset;
+        base_ = 0;
+        return;
+    }
+    if (offset < consumed_) {
+        readError_ = ESPIPE;  // passed over and not kept
+        exhausted_ = true;
+        begin_ = cur_ = end_ = buffer_.data();
+        base_ = offset;
+        return;
+    }
+    // Forward: read and drop what lies before the offset.
+    if (begin_ != buffer_.data()) {
+        begin_ = cur_ = end_ = buffer_.data();
+        base_ = consumed_;
+    }
+    while (consumed_ <= offset && !exhausted_) {
+        cur_ = end_;
+        if (!Refill())
+            break;
+    }
+    if (offset >= base_ && offset - base_ <= static_cast<std::uint64_t>(end_ - begin_)) {
+        cur_ = begin_ + (offset - base_);
+    } else {
+        begin_ = cur_ = end_ = buffer_.data();
+        base_ = offset;  // past the end: no bytes
+        exhausted_ = true;
+    }
 }
 
 void ByteReader::SeekFile(std::uint64_t offset)

@@ -1,6 +1,13 @@
 // A buffered, position-tracking source of bytes: either a file read in large
 // blocks or a block of memory. Every read is bounded by what the source holds;
 // a position past its end supplies no bytes.
+//
+// A file that cannot seek (a pipe, a FIFO, a terminal) is read as a stream:
+// a seek forward reads and drops the bytes passed over, and a seek back is
+// served from the bytes kept in memory, which are those before the offset
+// given to Keep(). Such a source thus reads exactly as the same bytes would
+// from a regular file, as long as no seek goes back past what was kept; one
+// that does fails with ESPIPE.
 #ifndef BMP332_BITMAP_BYTE_READER_H
 #define BMP332_BITMAP_BYTE_READER_H
 
@@ -66,6 +73,10 @@ public:
         return base_ + static_cast<std::uint64_t>(cur_ - begin_);
     }
 
+    // Keeps the bytes before `offset` for later seeks back; only streams
+    // need it, and only what has not been passed over yet can still be kept.
+    void Keep(std::uint64_t offset);
+
     // errno of a failed read (or -1 if the library gave none); 0 if no read
     // failed. Reaching the end of the source is not a failure.
     int ReadError() const { return readError_; }
@@ -73,6 +84,8 @@ public:
 private:
     bool Refill();
     void SeekFile(std::uint64_t offset);
+    void SeekStream(std::uint64_t offset);
+    void KeepWindow();
 
     std::FILE* file_ = nullptr;
     std::vector<std::uint8_t> buffer_;
@@ -83,6 +96,10 @@ private:
     const std::uint8_t* end_ = nullptr;
     std::uint64_t base_ = 0;
     bool exhausted_ = false;  // the file supplies no more bytes
+    bool stream_ = false;     // the file cannot seek
+    std::uint64_t consumed_ = 0;   // stream: bytes taken from the file so far
+    std::uint64_t keepLimit_ = 0;  // stream: bytes before this are kept
+    std::vector<std::uint8_t> kept_;  // stream: the file's first bytes
     int readError_ = 0;
 };
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bitmap.h"
+#include "dither.h"
 #include "output_file.h"
 
 namespace {
@@ -15,7 +17,6 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;  // fits the cache the copy to the file reads
 constexpr std::size_t kElement = 6;  // "0xNN, "
 constexpr std::size_t kSlack = 2;    // written past the last element, then overwritten
-constexpr std::size_t kChunk = 4096; // pixels converted at a time
 
 // "0xNN, " for every byte value, padded to 8 bytes so that one element is
 // copied with one 8-byte store; the next element overwrites the padding.
@@ -45,6 +46,17 @@ inline unsigned Rgb332(const std::uint8_t* p)
 {
     const std::uint32_t v = LoadLE32(p);
     return (v & 0xE0u) | ((v >> 11) & 0x1Cu) | ((v >> 22) & 0x03u);
+}
+
+// The prefix of the size macros: the array name upper-cased.
+std::string MacroPrefix(const std::string& arrayName)
+{
+    std::string prefix = arrayName;
+    for (char& c : prefix) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return prefix;
 }
 
 // Collects text and hands it to the sink in blocks of kBufferSize bytes.
@@ -77,7 +89,8 @@ public:
         return ok_ ? buffer_.data() + used_ : nullptr;
     }
     std::size_t Free() const { return buffer_.size() - used_; }
-    void Commit(std::size_t size) { used_ += size; }
+    // Counts `size` bytes written into the room as part of the buffer.
+    void Advance(std::size_t size) { used_ += size; }
 
     bool Flush()
     {
@@ -95,76 +108,147 @@ private:
 };
 
 template <typename Sink>
-bool EmitHeader(const CBitmap& image, const std::string& arrayName, Sink& sink)
+bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
 {
     static const ElementTable table;
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
+    const bool definition = !options.declarationInclude.empty();
 
     BlockWriter<Sink> out(sink);
     out.Put("/* header format : Bits Height Width */\n");
-    out.Put("const unsigned char ");
-    out.Put(arrayName);
-    out.Put("[] = {\n");
+    if (definition) {
+        // The definition that goes with a declaration header: it includes
+        // that header, takes its size from it, and holds in the prologue
+        // what a C compiler stores of the plain header's, the low 8 bits.
+        out.Put("#include \"" + options.declarationInclude + "\"\n");
+        out.Put("const unsigned char " + arrayName + "[" + MacroPrefix(arrayName) + "_SIZE] = {\n");
+    } else {
+        out.Put("const unsigned char ");
+        out.Put(arrayName);
+        out.Put("[] = {\n");
+    }
+    const unsigned mask = definition ? 0xFFu : 0xFFFFFFFFu;
     char prologue[64];
     const int length = std::snprintf(prologue, sizeof prologue, "  0x%x, 0x%x, 0x%x,", 8u,
-                                     static_cast<unsigned>(height), static_cast<unsigned>(width));
+                                     static_cast<unsigned>(height) & mask, static_cast<unsigned>(width) & mask);
     out.Put(prologue, static_cast<std::size_t>(length));
 
     // The picture's top row first: the last stored row of a bottom-up file,
     // the first of a top-down one.
     const bool topDown = image.IsTopDown();
+    std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
+    std::unique_ptr<Ditherer> ditherer;
+    if (options.dither && image.pixels != nullptr)
+        ditherer = std::make_unique<Ditherer>(width);
     for (std::uint32_t i = 0; i < height; ++i) {
         out.Put("\n  ", 3);
         if (image.pixels == nullptr)
             continue;
         const std::uint32_t r = topDown ? i : height - 1 - i;
         const std::uint8_t* src = image.pixels + static_cast<std::size_t>(r) * width * 4;
+        if (ditherer) {
+            ditherer->Row(src, codes.data());
+        } else {
+            // A loop compilers vectorise.
+            for (std::size_t c = 0; c < width; ++c)
+                codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
+        }
+        const std::uint8_t* code = codes.data();
         std::size_t left = width;
         while (left > 0) {
             char* dst = out.Room(kElement + kSlack);
             if (dst == nullptr)
                 return false;
-            const std::size_t n = std::min({left, (out.Free() - kSlack) / kElement, kChunk});
-            // Two simple passes: the codes (a loop compilers vectorise),
-            // then their text.
-            std::uint8_t codes[kChunk];
+            const std::size_t n = std::min(left, (out.Free() - kSlack) / kElement);
             for (std::size_t c = 0; c < n; ++c)
-                codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
-            for (std::size_t c = 0; c < n; ++c)
-                std::memcpy(dst + kElement * c, table.text[codes[c]], 8);
-            out.Commit(n * kElement);
-            src += 4 * n;
+                std::memcpy(dst + kElement * c, table.text[code[c]], 8);
+            out.Advance(n * kElement);
+            code += n;
             left -= n;
         }
     }
-    out.Put("\n};", 3);
+    out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
     return out.Flush();
+}
+
+// The declaration header: the size macros and an extern declaration of the
+// array, guarded so that it may be included any number of times.
+std::string DeclarationText(const CBitmap& image, const std::string& arrayName)
+{
+    const std::string prefix = MacroPrefix(arrayName);
+    const std::uint64_t width = image.Width();
+    const std::uint64_t height = image.Height();
+    const std::string guard = "BMP332_" + prefix + "_H";
+    std::string text;
+    text += "/* " + arrayName + ": a " + std::to_string(width) + " x " + std::to_string(height) +
+            " picture, written by bmp332. The array holds 8, the height and the\n"
+            "   width (each as its low 8 bits), then one RGB 3-3-2 byte per pixel, top\n"
+            "   row first. */\n";
+    text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    text += "#define " + prefix + "_WIDTH " + std::to_string(width) + "\n";
+    text += "#define " + prefix + "_HEIGHT " + std::to_string(height) + "\n";
+    text += "#define " + prefix + "_SIZE " + std::to_string(3 + width * height) + "\n\n";
+    text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
+    text += "extern const unsigned char " + arrayName + "[" + prefix + "_SIZE];\n";
+    text += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
+bool OpenOutput(OutputFile& file, const std::string& path)
+{
+    return NamesStandardOutput(path) ? file.OpenStandardOutput() : file.Open(path);
 }
 
 }  // namespace
 
 bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName)
 {
+    return WriteHeader(path, arrayName, HeaderOptions{});
+}
+
+bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options)
+{
     error = Error{};
     OutputFile file;
-    if (!file.Open(path)) {
+    if (!OpenOutput(file, path)) {
         error = file.error();
         return false;
     }
     auto sink = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
-    if (!EmitHeader(*this, arrayName, sink) || !file.Commit()) {
+    if (!EmitHeader(*this, arrayName, options, sink) || !file.Commit()) {
         error = file.error();
         return false;
     }
     return true;
 }
 
-void CBitmap::FormatHeader(const std::string& arrayName, std::string& out) const
+bool CBitmap::WriteDeclaration(const std::string& path, const std::string& arrayName)
+{
+    error = Error{};
+    OutputFile file;
+    const std::string text = DeclarationText(*this, arrayName);
+    if (!OpenOutput(file, path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
+void CBitmap::FormatHeader(const std::string& arrayName, std::string& out, const HeaderOptions& options) const
 {
     auto sink = [&out](const char* data, std::size_t size) {
         out.append(data, size);
         return true;
     };
-    EmitHeader(*this, arrayName, sink);
+    EmitHeader(*this, arrayName, options, sink);
+}
+
+std::string CBitmap::FormatDeclaration(const std::string& arrayName) const
+{
+    return DeclarationText(*this, arrayName);
 }

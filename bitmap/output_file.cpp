@@ -40,10 +40,16 @@ bool OutputFile::Fail(ErrorCode code, int sysError)
     return false;
 }
 
+bool NamesStandardOutput(const std::string& path)
+{
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
 void OutputFile::Abandon()
 {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        if (!standardOutput_)
+            std::fclose(file_);
         file_ = nullptr;
     }
     if (!temp_.empty()) {
@@ -94,6 +100,14 @@ bool OutputFile::Open(const std::string& path)
     return true;
 }
 
+bool OutputFile::OpenStandardOutput()
+{
+    target_ = "-";
+    standardOutput_ = true;
+    file_ = stdout;
+    return true;
+}
+
 bool OutputFile::Write(const char* data, std::size_t size)
 {
     if (file_ == nullptr)
@@ -109,8 +123,12 @@ bool OutputFile::Commit()
     if (file_ == nullptr)
         return false;
     errno = 0;
-    if (std::fflush(file_) != 0)
+    if (std::fflush(file_) != 0 || std::ferror(file_))
         return Fail(ErrorCode::WriteOutput, errno);
+    if (standardOutput_) {
+        file_ = nullptr;  // the process's own stream stays open
+        return true;
+    }
     std::FILE* file = file_;
     file_ = nullptr;
     errno = 0;

@@ -21,6 +21,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool Open(const std::string& path);
+    // Writes to the process's standard output, through the descriptor it
+    // was given: a file opened for appending is appended to, never
+    // truncated or replaced.
+    bool OpenStandardOutput();
     bool Write(const char* data, std::size_t size);
     // Flushes, closes and puts the file in place.
     bool Commit();
@@ -34,7 +38,12 @@ private:
     std::FILE* file_ = nullptr;
     std::string target_;
     std::string temp_;  // empty when writing the target directly
+    bool standardOutput_ = false;
     Error error_;
 };
+
+// "-", and the names of the process's own standard output (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), all of which mean standard output.
+bool NamesStandardOutput(const std::string& path);
 
 #endif

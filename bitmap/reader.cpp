@@ -67,6 +67,12 @@ bool CBitmap::Load(const std::string& path)
     return ok;
 }
 
+bool CBitmap::LoadFromFile(std::FILE* file)
+{
+    ByteReader in(file);
+    return LoadFrom(in);
+}
+
 bool CBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size)
 {
     ByteReader in(data, size);
@@ -77,6 +83,8 @@ bool CBitmap::LoadFrom(ByteReader& in)
 {
     Reset();
     error = Error{};
+    // A stream keeps the headers for the seek back to the palette.
+    in.Keep(sizeof fileHeader + sizeof infoHeader);
 
     const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
     if (in.ReadError() != 0)
@@ -103,6 +111,13 @@ bool CBitmap::LoadFrom(ByteReader& in)
         stride > std::numeric_limits<std::size_t>::max())
         return Fail(ErrorCode::OutOfMemory, 0, width, height);
 
+    // Pixel data that starts before the palette ends is read again after
+    // the palette: a stream keeps it.
+    const std::uint64_t paletteEnd = 14 + static_cast<std::uint64_t>(biSize()) +
+                                     PaletteLength(bits) * (biSize() == kCoreHeaderSize ? 3u : 4u);
+    if (bfOffBits() < paletteEnd)
+        in.Keep(paletteEnd);
+
     if (!ReadPalette(in))
         return false;
 
@@ -128,6 +143,8 @@ bool CBitmap::LoadFrom(ByteReader& in)
         else
             DecodeBitFields(in, row.get(), static_cast<std::size_t>(stride));
     }
+    if (in.ReadError() == ENOMEM)
+        return Fail(ErrorCode::OutOfMemory, 0, width, height);
     if (in.ReadError() != 0)
         return Fail(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
     return true;

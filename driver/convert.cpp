@@ -1,10 +1,15 @@
 #include "convert.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/output_file.h"
+#include "options.h"
+#include "std_streams.h"
 #include "store_memory.h"
 
 #ifndef BMP332_VERSION
@@ -16,51 +21,184 @@ namespace {
 // The prologue holds the height and width in byte elements.
 constexpr std::uint32_t kPrologueLimit = 255;
 
-void PrintUsage(const char* program)
+enum OptionId { kHelp, kVersion, kQuiet, kDither, kDeclaration };
+
+const std::vector<OptionSpec> kOptions = {
+    {"help", 'h', false, kHelp},
+    {"version", 0, false, kVersion},
+    {"quiet", 'q', false, kQuiet},
+    {"dither", 0, false, kDither},
+    {"declaration", 0, true, kDeclaration},
+};
+
+void PrintUsage(std::FILE* stream, const char* program)
 {
-    std::printf("Usage: %s <infile> <outheader> <arrayname>\n", program);
-    std::fflush(stdout);
+    std::fprintf(stream, "Usage: %s <infile> <outheader> <arrayname>\n", program);
 }
 
-void PrintError(const std::string& path, const Error& error)
+const char kHelpText[] =
+    "Converts a Windows BMP image into a C header that declares the picture as\n"
+    "a const unsigned char array: 8, the height, the width, then one RGB 3-3-2\n"
+    "byte per pixel, top row first.\n"
+    "\n"
+    "  <infile>              the BMP file to read; - reads standard input\n"
+    "  <outheader>           the header to write; - (or /dev/stdout) writes\n"
+    "                        standard output, and the report line then goes to\n"
+    "                        standard error\n"
+    "  <arrayname>           the name of the array, inserted as given\n"
+    "  -q, --quiet           print no report line\n"
+    "      --dither          diffuse each pixel's error onto its neighbours\n"
+    "                        (Floyd-Steinberg), for photographs and gradients\n"
+    "      --declaration=FILE\n"
+    "                        also write FILE, a header that declares the array\n"
+    "                        (extern, with its size) and defines NAME_WIDTH,\n"
+    "                        NAME_HEIGHT and NAME_SIZE; <outheader> then holds\n"
+    "                        the definition, which includes FILE, for one C or\n"
+    "                        C++ file to compile\n"
+    "  -h, --help            print this help and exit\n"
+    "      --version         print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the header was written, 1 when the conversion failed,\n"
+    "2 for wrong arguments.\n"
+    "See bmp332(1) for the header's format and the BMP files read.\n";
+
+void PrintError(const std::string& subject, const Error& error)
 {
-    std::fprintf(stderr, "bmp332: %s: %s\n", path.c_str(), Describe(error).c_str());
+    std::fprintf(stderr, "bmp332: %s: %s\n", subject.c_str(), Describe(error).c_str());
+}
+
+// Ends a run that printed to standard output: 0 if that output reached it,
+// else 1 with an error line.
+int FinishStandardOutput(int status, const StandardStreams& streams)
+{
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || streams.outputClosed;
+    if (!failed)
+        return status;
+    Error e;
+    e.code = ErrorCode::WriteOutput;
+    e.sysError = streams.outputClosed ? EBADF : errno;
+    PrintError("standard output", e);
+    return kExitFailure;
+}
+
+bool IsIdentifier(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool HoldsControlCharacter(const std::string& name)
+{
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// The include name of the declaration header as seen from the definition:
+// its path relative to the definition's folder.
+std::string IncludeName(const std::string& declaration, const std::string& definition)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path decl = fs::absolute(declaration, ec).lexically_normal();
+    if (ec || NamesStandardOutput(definition))
+        return fs::path(declaration).filename().generic_string();
+    const fs::path from = fs::absolute(definition, ec).lexically_normal().parent_path();
+    const fs::path relative = decl.lexically_relative(from);
+    if (ec || relative.empty())
+        return decl.filename().generic_string();
+    return relative.generic_string();
 }
 
 }  // namespace
 
 int RunConverter(int argc, char** argv)
 {
+    const StandardStreams streams = PrepareStandardStreams();
     const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "bmp332";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        PrintUsage(program);
-        return kExitSuccess;
+    const CommandLine line = ParseCommandLine(argc, argv, kOptions);
+
+    if (line.Has(kHelp)) {
+        PrintUsage(stdout, program);
+        std::printf("   or: %s [options] <infile> <outheader> <arrayname>\n\n", program);
+        std::fputs(kHelpText, stdout);
+        return FinishStandardOutput(kExitSuccess, streams);
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (line.Has(kVersion)) {
         std::printf("bmp332 %s\n", BMP332_VERSION);
-        std::fflush(stdout);
-        return kExitSuccess;
+        return FinishStandardOutput(kExitSuccess, streams);
     }
-    if (argc < 4) {
-        PrintUsage(program);
+    if (!line.problem.empty()) {
+        std::fprintf(stderr, "bmp332: %s\n", line.problem.c_str());
+        PrintUsage(stderr, program);
         return kExitUsage;
     }
-    const std::string inPath = argv[1];
-    const std::string outPath = argv[2];
-    const std::string arrayName = argv[3];
+    if (line.positional.size() < 3) {
+        PrintUsage(stdout, program);
+        FinishStandardOutput(kExitUsage, streams);
+        return kExitUsage;
+    }
+    const std::string& inPath = line.positional[0];
+    const std::string& outPath = line.positional[1];
+    const std::string& arrayName = line.positional[2];
+    const bool toStandardOutput = NamesStandardOutput(outPath);
+    const std::string declaration = line.Value(kDeclaration);
+    const bool declare = line.Has(kDeclaration);
 
-    CBitmap image(inPath, LargePageStoreAllocator());
-    if (image.error) {
-        PrintError(inPath, image.error);
+    if (arrayName.empty() || HoldsControlCharacter(arrayName)) {
+        std::fprintf(stderr, "bmp332: invalid array name: %s\n",
+                     arrayName.empty() ? "it is empty" : "it holds a control character");
+        return kExitFailure;
+    }
+    if (!IsIdentifier(arrayName)) {
+        if (declare) {
+            std::fprintf(stderr, "bmp332: invalid array name: %s is not a C identifier, which --declaration needs\n",
+                         arrayName.c_str());
+            return kExitFailure;
+        }
+        std::fprintf(stderr, "bmp332: warning: array name %s is not a C identifier; it is inserted as given\n",
+                     arrayName.c_str());
+    }
+    if (declare && (declaration.empty() || NamesStandardOutput(declaration))) {
+        std::fprintf(stderr, "bmp332: --declaration needs the path of a file\n");
+        return kExitUsage;
+    }
+
+    CBitmap image;
+    image.storeAllocator = LargePageStoreAllocator();
+    const bool loaded = inPath == "-" ? image.LoadFromFile(stdin) : image.Load(inPath);
+    if (!loaded) {
+        PrintError(inPath == "-" ? "standard input" : inPath, image.error);
         return kExitFailure;
     }
 
-    std::printf("Read bm %s width %u height %u bm %u\n", inPath.c_str(),
-                static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()),
-                static_cast<unsigned>(image.biBitCount()));
-    std::fflush(stdout);
+    // With the header on standard output, the report line goes to standard
+    // error, so that standard output holds the header alone.
+    bool reportFailed = false;
+    int reportError = 0;
+    if (!line.Has(kQuiet)) {
+        std::FILE* report = toStandardOutput ? stderr : stdout;
+        errno = 0;
+        std::fprintf(report, "Read bm %s width %u height %u bm %u\n", inPath.c_str(),
+                     static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()),
+                     static_cast<unsigned>(image.biBitCount()));
+        if (std::fflush(report) != 0 || std::ferror(report) || (report == stdout && streams.outputClosed)) {
+            reportFailed = true;
+            reportError = streams.outputClosed ? EBADF : errno;
+        }
+    }
 
-    if (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit) {
+    if (!declare && (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit)) {
         std::fprintf(stderr,
                      "bmp332: warning: %s: width %u and height %u do not both fit the prologue's "
                      "byte elements (at most 255); C compilers warn and C++ compilers reject the "
@@ -69,8 +207,31 @@ int RunConverter(int argc, char** argv)
                      static_cast<unsigned>(image.Height()));
     }
 
-    if (!image.WriteHeader(outPath, arrayName)) {
-        PrintError(outPath, image.error);
+    HeaderOptions options;
+    options.dither = line.Has(kDither);
+    if (declare) {
+        options.declarationInclude = IncludeName(declaration, outPath);
+        if (!image.WriteDeclaration(declaration, arrayName)) {
+            PrintError(declaration, image.error);
+            return kExitFailure;
+        }
+    }
+    if (toStandardOutput && streams.outputClosed) {
+        Error e;
+        e.code = ErrorCode::WriteOutput;
+        e.sysError = EBADF;
+        PrintError("standard output", e);
+        return kExitFailure;
+    }
+    if (!image.WriteHeader(outPath, arrayName, options)) {
+        PrintError(toStandardOutput ? "standard output" : outPath, image.error);
+        return kExitFailure;
+    }
+    if (reportFailed) {
+        Error e;
+        e.code = ErrorCode::WriteOutput;
+        e.sysError = reportError;
+        PrintError("standard output", e);
         return kExitFailure;
     }
     return kExitSuccess;

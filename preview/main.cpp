@@ -1,50 +1,113 @@
 // bmp332-preview: shows a header written by bmp332 as a 24-bit BMP, the way
 // an RGB 3-3-2 display would show it.
-//   bmp332-preview <header.h> <out.bmp>
+//   bmp332-preview [options] <header.h> <out.bmp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "bitmap/output_file.h"
+#include "driver/options.h"
+#include "driver/std_streams.h"
 #include "preview.h"
+
+#ifndef BMP332_VERSION
+#define BMP332_VERSION "unknown"
+#endif
+
+namespace {
+
+enum OptionId { kHelp, kVersion };
+
+const char kHelpText[] =
+    "Shows a header written by bmp332 as a 24-bit BMP, each pixel as an RGB\n"
+    "3-3-2 display shows it.\n"
+    "\n"
+    "  <header.h>     the header to read; - reads standard input\n"
+    "  <out.bmp>      the BMP file to write; - (or /dev/stdout) writes standard\n"
+    "                 output\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 when the BMP was written, 1 when it could not be, 2 for\n"
+    "wrong arguments.\n"
+    "See bmp332-preview(1).\n";
+
+int Finish(int status, const StandardStreams& streams)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !streams.outputClosed)
+        return status;
+    std::fprintf(stderr, "bmp332-preview: standard output: cannot write output: %s\n",
+                 std::strerror(streams.outputClosed ? EBADF : errno));
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    const StandardStreams streams = PrepareStandardStreams();
     const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "bmp332-preview";
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("Usage: %s <header.h> <out.bmp>\n", program);
-        return 0;
+    const CommandLine line = ParseCommandLine(argc, argv, {{"help", 'h', false, kHelp}, {"version", 0, false, kVersion}});
+    if (line.Has(kHelp)) {
+        std::printf("Usage: %s <header.h> <out.bmp>\n\n%s", program, kHelpText);
+        return Finish(0, streams);
     }
-    if (argc < 3) {
-        std::printf("Usage: %s <header.h> <out.bmp>\n", program);
+    if (line.Has(kVersion)) {
+        std::printf("bmp332-preview %s\n", BMP332_VERSION);
+        return Finish(0, streams);
+    }
+    if (!line.problem.empty()) {
+        std::fprintf(stderr, "bmp332-preview: %s\nUsage: %s <header.h> <out.bmp>\n", line.problem.c_str(), program);
         return 2;
     }
-    const std::string inPath = argv[1];
-    const std::string outPath = argv[2];
+    if (line.positional.size() < 2) {
+        std::printf("Usage: %s <header.h> <out.bmp>\n", program);
+        Finish(2, streams);
+        return 2;
+    }
+    const std::string& inPath = line.positional[0];
+    const std::string& outPath = line.positional[1];
+    const std::string inName = inPath == "-" ? "standard input" : inPath;
 
-    std::ifstream in(inPath, std::ios::binary);
     std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad()) {
-        std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inPath.c_str(),
+    bool readOk;
+    errno = 0;
+    if (inPath == "-") {
+        text << std::cin.rdbuf();
+        readOk = !std::cin.bad();
+    } else {
+        std::ifstream in(inPath, std::ios::binary);
+        if (in)
+            text << in.rdbuf();
+        readOk = in && !in.bad();
+    }
+    if (!readOk) {
+        std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inName.c_str(),
                      std::strerror(errno != 0 ? errno : EIO));
         return 1;
     }
     Rgb332Image image;
     std::string why;
     if (!ParseHeader(text.str(), image, why)) {
-        std::fprintf(stderr, "bmp332-preview: %s: not a bmp332 header: %s\n", inPath.c_str(), why.c_str());
+        std::fprintf(stderr, "bmp332-preview: %s: not a bmp332 header: %s\n", inName.c_str(), why.c_str());
         return 1;
     }
     const std::vector<std::uint8_t> bmp = PreviewBmp(image);
     OutputFile out;
-    if (!out.Open(outPath) || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) ||
-        !out.Commit()) {
-        std::fprintf(stderr, "bmp332-preview: %s: %s\n", outPath.c_str(), Describe(out.error()).c_str());
+    const bool toStandardOutput = NamesStandardOutput(outPath);
+    if (toStandardOutput && streams.outputClosed) {
+        std::fprintf(stderr, "bmp332-preview: standard output: cannot write output: %s\n", std::strerror(EBADF));
+        return 1;
+    }
+    const bool opened = toStandardOutput ? out.OpenStandardOutput() : out.Open(outPath);
+    if (!opened || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) || !out.Commit()) {
+        std::fprintf(stderr, "bmp332-preview: %s: %s\n", toStandardOutput ? "standard output" : outPath.c_str(),
+                     Describe(out.error()).c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,51 @@
+#include "std_streams.h"
+
+#include <csignal>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// True when descriptor fd was closed and now holds /dev/null.
+bool FillIfClosed(int fd)
+{
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        return false;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+        // A lower descriptor was closed too and took this one: move it.
+        dup2(opened, fd);
+        close(opened);
+    }
+    return true;
+}
+
+}  // namespace
+
+StandardStreams PrepareStandardStreams()
+{
+    StandardStreams streams;
+    FillIfClosed(0);
+    streams.outputClosed = FillIfClosed(1);
+    FillIfClosed(2);
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return streams;
+}
+
+#else
+
+StandardStreams PrepareStandardStreams()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return StandardStreams{};
+}
+
+#endif
