@@ -82,7 +82,7 @@ TEST_F(Cli, HelpAndVersionExitZero)
     for (const char* flag : {"--help", "-h"}) {
         const RunResult r = Run({flag});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "Usage: " + kExe + " <infile> <outheader> <arrayname>\n");
+        EXPECT_EQ(r.out.rfind("Usage: " + kExe + " <infile> <outheader> <arrayname>\n", 0), 0u);
     }
     const RunResult v = Run({"--version"});
     EXPECT_EQ(v.status, 0);

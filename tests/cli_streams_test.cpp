@@ -1,0 +1,261 @@
+// The command line's options, standard streams and array names, through the
+// built programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExe = BMP332_EXE;
+const std::string kPreview = BMP332_PREVIEW_EXE;
+const std::string kUsage = "Usage: " + kExe + " <infile> <outheader> <arrayname>\n";
+
+// A 24-bit picture whose every pixel differs from its neighbours.
+BmpFile Picture(std::int32_t width, std::int32_t height)
+{
+    BmpFile f(width, height, 24);
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::int32_t c = 0; c < width; ++c)
+            rows[r].push_back(static_cast<std::uint32_t>(r * 0x301020 + static_cast<std::size_t>(c) * 0x0A0B0C) & 0xFFFFFF);
+    f.pixelData = PackRows(24, rows);
+    return f;
+}
+
+class Streams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteFile(dir / "in.bmp", Picture(5, 3).Build()));
+        // The header as a plain file run writes it, to compare with.
+        const RunResult r = Run({"-q", "in.bmp", "ref.h", "img"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        reference = ReadFile(dir / "ref.h");
+        fs::remove(dir / "ref.h");
+    }
+    RunResult Run(const std::vector<std::string>& args) { return RunProgram(kExe, args, dir.path()); }
+    // Runs a shell snippet in the folder; $0 is the program.
+    RunResult Shell(const std::string& snippet, const std::string& program = kExe)
+    {
+        return RunProgram("/bin/sh", {"-c", snippet, program}, dir.path());
+    }
+    TempDir dir;
+    std::string reference;
+};
+
+TEST_F(Streams, QuietOptionDropsTheReportLineWhereverItStands)
+{
+    for (const auto& args : {std::vector<std::string>{"-q", "in.bmp", "out.h", "img"},
+                             {"in.bmp", "--quiet", "out.h", "img"},
+                             {"in.bmp", "out.h", "img", "--qu"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << args[1];
+        EXPECT_EQ(r.out, "") << args[1];
+        EXPECT_EQ(r.err, "") << args[1];
+        EXPECT_EQ(ReadFile(dir / "out.h"), reference);
+    }
+}
+
+TEST_F(Streams, DoubleDashEndsTheOptions)
+{
+    ASSERT_TRUE(WriteFile(dir / "-q", Picture(5, 3).Build()));
+    const RunResult r = Run({"--", "-q", "out.h", "img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read bm -q width 5 height 3 bm 24\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), reference);
+}
+
+TEST_F(Streams, BadOptionsAreNamedThenUsageAndStatusTwoWithoutOutput)
+{
+    struct Case { std::vector<std::string> args; std::string line; } cases[] = {
+        {{"--bogus", "in.bmp", "out.h", "img"}, "bmp332: unrecognized option '--bogus'\n"},
+        {{"-x", "in.bmp", "out.h", "img"}, "bmp332: invalid option -- 'x'\n"},
+        {{"in.bmp", "out.h", "img", "--declaration"}, "bmp332: option '--declaration' requires an argument\n"},
+        {{"--quiet=yes", "in.bmp", "out.h", "img"}, "bmp332: option '--quiet' doesn't allow an argument\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.line + kUsage);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    }
+}
+
+TEST_F(Streams, HelpDescribesEveryArgumentAndOptionWhateverElseIsGiven)
+{
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"--help", "x", "y", "z"},
+                             {"in.bmp", "out.h", "img", "--help"}, {"--bogus", "-h"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
+        for (const char* text : {"<infile>", "<outheader>", "<arrayname>", "-q, --quiet", "--dither",
+                                 "--declaration=FILE", "-h, --help", "--version", "Exit status", "bmp332(1)"})
+            EXPECT_NE(r.out.find(text), std::string::npos) << text;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    }
+    const RunResult v = Run({"in.bmp", "--version", "out.h", "img"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "bmp332 1.0.0\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+}
+
+TEST_F(Streams, DashReadsStandardInputLikeAFile)
+{
+    const RunResult r = Shell("exec \"$0\" - out.h img < in.bmp");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Read bm - width 5 height 3 bm 24\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), reference);
+}
+
+TEST_F(Streams, PipeInputDecodesAsTheSameBytesFromAFile)
+{
+    // Pixel data past the reader's first 64 KiB; a core header, whose
+    // palette lies before the end of the header block read first; and pixel
+    // data that starts back inside the header or the palette, which a
+    // stream must read again, also where the palette lies past 64 KiB.
+    BmpFile far = Picture(7, 4);
+    far.gap = 100000;
+    BmpFile core(9, 2, 8);
+    core.headerSize = 12;
+    core.palette = MakeCorePalette(std::vector<std::uint32_t>(256, 0xA0B0C0));
+    core.pixelData = PackRows(8, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}});
+    BmpFile pal8(6, 3, 8);
+    for (std::size_t i = 0; i < 1024; ++i)
+        pal8.palette.push_back(static_cast<std::uint8_t>(i * 7));
+    BmpFile longHeader = pal8;
+    longHeader.headerSize = 70000;
+    auto withOffBits = [](Bytes b, std::uint32_t offset) {
+        for (int i = 0; i < 4; ++i)
+            b[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+        return b;
+    };
+    const Bytes files[] = {
+        far.Build(), core.Build(),
+        withOffBits(pal8.Build(), 14 + 40 + 600), withOffBits(pal8.Build(), 30),
+        withOffBits(longHeader.Build(), 100), withOffBits(longHeader.Build(), 14 + 70000 + 512),
+    };
+    for (const Bytes& file : files) {
+        ASSERT_TRUE(WriteFile(dir / "p.bmp", file));
+        ASSERT_EQ(Run({"-q", "p.bmp", "file.h", "img"}).status, 0);
+        const RunResult r = Shell("cat p.bmp | \"$0\" -q - pipe.h img");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "pipe.h"), ReadFile(dir / "file.h"));
+        // Through a FIFO named on the command line, too.
+        const RunResult fifo = Shell("mkfifo f && { cat p.bmp > f & \"$0\" -q f fifo.h img; s=$?; wait; rm f; exit $s; }");
+        EXPECT_EQ(fifo.status, 0) << fifo.err;
+        EXPECT_EQ(ReadFile(dir / "fifo.h"), ReadFile(dir / "file.h"));
+    }
+}
+
+TEST_F(Streams, HeaderToStandardOutputMovesTheReportLineToStandardError)
+{
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (std::string(name) != "-" && !fs::exists(name))
+            continue;
+        const RunResult r = Run({"in.bmp", name, "img"});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.out, reference) << name;
+        EXPECT_EQ(r.err, "Read bm in.bmp width 5 height 3 bm 24\n") << name;
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    }
+}
+
+TEST_F(Streams, StandardOutputOpenedForAppendingIsAppendedTo)
+{
+    ASSERT_TRUE(WriteFile(dir / "log", {'o', 'l', 'd', '\n'}));
+    const RunResult r = Shell("\"$0\" -q in.bmp /dev/stdout img >> log && echo after >> log");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "log"), "old\n" + reference + "after\n");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "log"}));
+}
+
+TEST_F(Streams, AClosedPipeIsAWriteErrorNotASignal)
+{
+    // The reader is gone before the program writes.
+    const RunResult report = Shell("{ sleep 0.3; \"$0\" in.bmp out.h img; echo $? > status; } | true; sleep 0.5");
+    EXPECT_EQ(ReadFile(dir / "status"), "1\n");
+    EXPECT_EQ(report.err, "bmp332: standard output: cannot write output: Broken pipe\n");
+    EXPECT_EQ(ReadFile(dir / "out.h"), reference) << "the header is still written";
+
+    const RunResult header = Shell("{ sleep 0.3; \"$0\" in.bmp - img; echo $? > status; } | true; sleep 0.5");
+    EXPECT_EQ(ReadFile(dir / "status"), "1\n");
+    EXPECT_EQ(header.err, "Read bm in.bmp width 5 height 3 bm 24\n"
+                          "bmp332: standard output: cannot write output: Broken pipe\n");
+}
+
+TEST_F(Streams, AFailedReportLineStillWritesTheHeaderThenFails)
+{
+    struct Case { const char* redirect; const char* reason; } cases[] = {
+        {">/dev/full", "No space left on device"},
+        {">&-", "Bad file descriptor"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.redirect) == ">/dev/full" && !fs::exists("/dev/full"))
+            continue;
+        fs::remove(dir / "out.h");
+        const RunResult r = Shell(std::string("exec \"$0\" in.bmp out.h img ") + c.redirect);
+        EXPECT_EQ(r.status, 1) << c.redirect;
+        EXPECT_EQ(r.err, std::string("bmp332: standard output: cannot write output: ") + c.reason + "\n");
+        EXPECT_EQ(ReadFile(dir / "out.h"), reference) << c.redirect;
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+    }
+    if (fs::exists("/dev/full")) {
+        const RunResult r = Shell("exec \"$0\" in.bmp - img >/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("bmp332: standard output: cannot write output: No space left on device\n"),
+                  std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Streams, ArrayNamesThatCannotCompileAreRefusedOthersWarned)
+{
+    ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
+    struct Refused { std::string name; const char* reason; } refused[] = {
+        {"", "bmp332: invalid array name: it is empty\n"},
+        {"a\nb", "bmp332: invalid array name: it holds a control character\n"},
+        {"tab\there", "bmp332: invalid array name: it holds a control character\n"},
+    };
+    for (const Refused& c : refused) {
+        const RunResult r = Run({"in.bmp", "out.h", c.name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.reason);
+        EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+    }
+    const RunResult w = Run({"in.bmp", "out.h", "3d-icon"});
+    EXPECT_EQ(w.status, 0);
+    EXPECT_EQ(w.err, "bmp332: warning: array name 3d-icon is not a C identifier; it is inserted as given\n");
+    EXPECT_NE(ReadFile(dir / "out.h").find("const unsigned char 3d-icon[] = {\n"), std::string::npos);
+    const RunResult ok = Run({"-q", "in.bmp", "out.h", "_icon2"});
+    EXPECT_EQ(ok.err, "");
+}
+
+TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
+{
+    const RunResult v = RunProgram(kPreview, {"--version"}, dir.path());
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "bmp332-preview 1.0.0\n");
+    const RunResult h = RunProgram(kPreview, {"x", "--help"}, dir.path());
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind("Usage: " + kPreview + " <header.h> <out.bmp>\n", 0), 0u);
+    EXPECT_NE(h.out.find("bmp332-preview(1)"), std::string::npos);
+    const RunResult bad = RunProgram(kPreview, {"--bogus", "a", "b"}, dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.rfind("bmp332-preview: unrecognized option '--bogus'\n", 0), 0u);
+
+    ASSERT_EQ(Run({"-q", "in.bmp", "h.h", "img"}).status, 0);
+    ASSERT_EQ(RunProgram(kPreview, {"h.h", "file.bmp"}, dir.path()).status, 0);
+    const RunResult piped = Shell("\"$0\" - - < h.h > pipe.bmp", kPreview);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(ReadFile(dir / "pipe.bmp"), ReadFile(dir / "file.bmp"));
+}
+
+}  // namespace
