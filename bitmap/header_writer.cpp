@@ -182,9 +182,9 @@ std::string DeclarationText(const CBitmap& image, const std::string& arrayName)
     const std::string guard = "BMP332_" + prefix + "_H";
     std::string text;
     text += "/* " + arrayName + ": a " + std::to_string(width) + " x " + std::to_string(height) +
-            " picture, written by bmp332. The array holds 8, the height and the\n"
-            "   width (each as its low 8 bits), then one RGB 3-3-2 byte per pixel, top\n"
-            "   row first. */\n";
+            " picture, written by bmp332.\n"
+            "   The array holds 8, the height and the width (each as its low 8 bits),\n"
+            "   then one RGB 3-3-2 byte per pixel, top row first. */\n";
     text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
     text += "#define " + prefix + "_WIDTH " + std::to_string(width) + "\n";
     text += "#define " + prefix + "_HEIGHT " + std::to_string(height) + "\n";

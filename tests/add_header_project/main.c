@@ -1,0 +1,20 @@
+#include <stdio.h>
+
+#include "common.h"
+#include "panel.h"
+#include "small.h"
+#include "small.h"
+
+#if SMALL_WIDTH != 5 || SMALL_HEIGHT != 3 || SMALL_SIZE != 18
+#error "wrong size constants"
+#endif
+#if PANEL_WIDTH != 320 || PANEL_HEIGHT != 240 || PANEL_SIZE != 76803
+#error "wrong size constants"
+#endif
+
+int main(void)
+{
+    printf("small %u %lx panel %u %lx\n", (unsigned)sizeof small, fnv1a(small, sizeof small),
+           (unsigned)sizeof panel, panel_hash());
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The program in a project that enables only C++.
+#include <cstdio>
+
+#include "common.h"
+#include "panel.h"
+#include "small.h"
+#include "small.h"
+
+static_assert(SMALL_WIDTH == 5 && SMALL_HEIGHT == 3 && SMALL_SIZE == 18, "size constants");
+static_assert(sizeof small == SMALL_SIZE, "complete size");
+constexpr unsigned kPanelPixels = PANEL_WIDTH * PANEL_HEIGHT;
+static_assert(kPanelPixels == 76800, "size constants");
+
+int main()
+{
+    std::printf("small %u %lx panel %u %lx\n", static_cast<unsigned>(sizeof small), fnv1a(small, sizeof small),
+                static_cast<unsigned>(sizeof panel), panel_hash());
+    return 0;
+}

@@ -1,0 +1,134 @@
+// bmp332_add_header() in a project of each set of languages, and the
+// declaration header and definition the converter writes for it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string kExe = BMP332_EXE;
+
+struct Picture {
+    std::uint32_t width, height;
+    Bytes file;
+    std::vector<std::uint8_t> array;  // what the plain header holds when compiled as C
+};
+
+// A 24-bit picture, and its array worked out from the pixels: 8, the
+// height and the width as C stores them in bytes, then the 3-3-2 codes of
+// the top row first.
+Picture MakePicture(std::uint32_t width, std::uint32_t height)
+{
+    Picture p{width, height, {}, {8, static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width)}};
+    std::vector<std::vector<std::uint32_t>> rows(height);
+    for (std::uint32_t r = 0; r < height; ++r) {
+        for (std::uint32_t c = 0; c < width; ++c)
+            rows[r].push_back(((c * 37 + r * 11) & 0xFF) << 16 | ((c * 5 + r * 3) & 0xFF) << 8 | ((c ^ r) * 7 & 0xFF));
+    }
+    for (std::uint32_t r = height; r-- > 0;) {
+        for (std::uint32_t v : rows[r]) {
+            const unsigned red = v >> 16, green = (v >> 8) & 0xFF, blue = v & 0xFF;
+            p.array.push_back(static_cast<std::uint8_t>((red & 0xE0) | ((green >> 5) << 2) | (blue >> 6)));
+        }
+    }
+    BmpFile f(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24);
+    f.pixelData = PackRows(24, rows);
+    p.file = f.Build();
+    return p;
+}
+
+std::string Fnv1a(const std::vector<std::uint8_t>& bytes)
+{
+    unsigned long hash = 2166136261ul;
+    for (std::uint8_t b : bytes)
+        hash = ((hash ^ b) * 16777619ul) & 0xFFFFFFFFul;
+    char text[16];
+    std::snprintf(text, sizeof text, "%lx", hash);
+    return text;
+}
+
+TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
+{
+    TempDir images;
+    const Picture small = MakePicture(5, 3);
+    const Picture panel = MakePicture(320, 240);
+    ASSERT_TRUE(WriteFile(images / "small.bmp", small.file));
+    ASSERT_TRUE(WriteFile(images / "panel.bmp", panel.file));
+    const std::string expected = "small 18 " + Fnv1a(small.array) + " panel 76803 " + Fnv1a(panel.array) + "\n";
+
+    for (const char* languages : {"C", "CXX", "C;CXX"}) {
+        SCOPED_TRACE(languages);
+        TempDir build;
+        const RunResult configure = RunProgram(BMP332_CMAKE_COMMAND,
+            {"-S", BMP332_SOURCE_DIR "/tests/add_header_project", "-B", build.path(),
+             std::string("-DLANGUAGES=") + languages, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
+             "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE_DIR=" + images.path(),
+             "-DCMAKE_C_COMPILER=" BMP332_C_COMPILER, "-DCMAKE_CXX_COMPILER=" BMP332_CXX_COMPILER},
+            build.path());
+        ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+        const RunResult compile = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
+        ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
+        EXPECT_EQ(compile.out.find("Read bm"), std::string::npos) << "a conversion that went well is quiet";
+        EXPECT_EQ(compile.err, "");
+
+        const RunResult run = RunProgram(build / "app", {}, build.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expected);
+        const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel)$'"}, build.path());
+        EXPECT_EQ(nm.out, "2\n") << "one definition of each array";
+        const RunResult rodata = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel)$'"}, build.path());
+        EXPECT_EQ(rodata.out, "2\n") << "in read-only data";
+    }
+}
+
+TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
+{
+    TempDir dir;
+    const Picture p = MakePicture(300, 2);
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", p.file));
+    const RunResult r = RunProgram(kExe, {"--declaration=inc/logo.h", "in.bmp", "src/logo.c", "logo"}, dir.path());
+    // The folders do not exist: an error, and no file.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+
+    ASSERT_EQ(RunProgram("/bin/mkdir", {"inc", "src"}, dir.path()).status, 0);
+    const RunResult ok = RunProgram(kExe, {"--declaration", "inc/logo.h", "in.bmp", "src/logo.c", "logo"}, dir.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, "Read bm in.bmp width 300 height 2 bm 24\n");
+    EXPECT_EQ(ok.err, "") << "no warning: the size macros carry the width";
+    EXPECT_EQ(ReadFile(dir / "inc/logo.h"),
+              "/* logo: a 300 x 2 picture, written by bmp332.\n"
+              "   The array holds 8, the height and the width (each as its low 8 bits),\n"
+              "   then one RGB 3-3-2 byte per pixel, top row first. */\n"
+              "#ifndef BMP332_LOGO_H\n#define BMP332_LOGO_H\n\n"
+              "#define LOGO_WIDTH 300\n#define LOGO_HEIGHT 2\n#define LOGO_SIZE 603\n\n"
+              "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+              "extern const unsigned char logo[LOGO_SIZE];\n"
+              "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+    const std::string definition = ReadFile(dir / "src/logo.c");
+    const std::string head = "/* header format : Bits Height Width */\n#include \"../inc/logo.h\"\n"
+                             "const unsigned char logo[LOGO_SIZE] = {\n  0x8, 0x2, 0x2c,\n  ";
+    EXPECT_EQ(definition.substr(0, head.size()), head);
+    EXPECT_EQ(definition.substr(definition.size() - 4), "\n};\n");
+
+    // The rows are the plain header's.
+    const RunResult plain = RunProgram(kExe, {"-q", "in.bmp", "plain.h", "logo"}, dir.path());
+    ASSERT_EQ(plain.status, 0);
+    const std::string plainText = ReadFile(dir / "plain.h");
+    const std::string plainRows = plainText.substr(plainText.find(",\n  ") + 1);
+    EXPECT_EQ(definition.substr(definition.find(",\n  ") + 1), plainRows + "\n");
+
+    // Refused: a name that cannot name macros, and no file to write.
+    const RunResult badName = RunProgram(kExe, {"--declaration=d.h", "in.bmp", "x.c", "3d"}, dir.path());
+    EXPECT_EQ(badName.status, 1);
+    EXPECT_NE(badName.err.find("not a C identifier"), std::string::npos);
+    EXPECT_FALSE(ReadFile(dir / "d.h").size() > 0);
+    const RunResult noFile = RunProgram(kExe, {"--declaration=", "in.bmp", "x.c", "logo"}, dir.path());
+    EXPECT_EQ(noFile.status, 2);
+}
+
+}  // namespace
