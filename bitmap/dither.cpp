@@ -5,27 +5,42 @@
 
 namespace {
 
+// An error carried to a pixel is a weighted sum of errors of at most half a
+// step of the shown levels (18 for red and green, 43 for blue) whose
+// weights add up to one, so a channel plus its carried error lies within
+// [-kMargin, 255 + kMargin].
+constexpr int kMargin = 64;
+constexpr int kSpan = 256 + 2 * kMargin;
+
+// For each channel and each value a channel plus its carried error may
+// take: the code of the shown level nearest to the value (clamped to
+// 0..255), already in its place in the 3-3-2 byte, and what is left over,
+// the error e carried on, also as 7e, the part carried along the row.
+struct Quantum {
+    std::int16_t sevenErrors;
+    std::int8_t error;
+    std::uint8_t code;
+};
+
 struct Levels {
-    std::uint8_t nearest3[256];  // value -> nearest 3-bit code
-    std::uint8_t nearest2[256];  // value -> nearest 2-bit code
-    bool exact3[256];            // value is a 3-bit code's level
-    bool exact2[256];
+    Quantum step[3][kSpan];
     Levels()
     {
-        for (unsigned v = 0; v < 256; ++v) {
-            unsigned best3 = 0, best2 = 0;
-            for (unsigned c = 1; c < 8; ++c) {
-                if (std::abs(static_cast<int>(v) - ShownLevel3(c)) < std::abs(static_cast<int>(v) - ShownLevel3(best3)))
-                    best3 = c;
+        static const unsigned kShift[3] = {5, 2, 0};
+        for (int ch = 0; ch < 3; ++ch) {
+            const unsigned codes = ch == 2 ? 4 : 8;
+            auto shown = [ch](unsigned c) { return static_cast<int>(ch == 2 ? ShownLevel2(c) : ShownLevel3(c)); };
+            for (int i = 0; i < kSpan; ++i) {
+                const int v = std::clamp(i - kMargin, 0, 255);
+                unsigned best = 0;
+                for (unsigned c = 1; c < codes; ++c) {
+                    if (std::abs(v - shown(c)) < std::abs(v - shown(best)))
+                        best = c;
+                }
+                const int left = v - shown(best);
+                step[ch][i] = Quantum{static_cast<std::int16_t>(7 * left), static_cast<std::int8_t>(left),
+                                   static_cast<std::uint8_t>(best << kShift[ch])};
             }
-            for (unsigned c = 1; c < 4; ++c) {
-                if (std::abs(static_cast<int>(v) - ShownLevel2(c)) < std::abs(static_cast<int>(v) - ShownLevel2(best2)))
-                    best2 = c;
-            }
-            nearest3[v] = static_cast<std::uint8_t>(best3);
-            nearest2[v] = static_cast<std::uint8_t>(best2);
-            exact3[v] = ShownLevel3(best3) == v;
-            exact2[v] = ShownLevel2(best2) == v;
         }
     }
 };
@@ -36,54 +51,102 @@ const Levels& Tables()
     return levels;
 }
 
-// Sixteenths rounded to the nearest whole, halves away from zero.
-inline int Sixteenths(std::int32_t v)
+// Bit 0: the value is a shown level of a 3-bit code (red, green); bit 1:
+// of a 2-bit code (blue).
+struct Exact {
+    std::uint8_t bits[256];
+    Exact()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+            bits[v] = static_cast<std::uint8_t>((ShownLevel3(v >> 5) == v ? 1 : 0) | (ShownLevel2(v >> 6) == v ? 2 : 0));
+    }
+};
+
+const Exact& ExactLevels()
 {
-    return v >= 0 ? (v + 8) / 16 : -((8 - v) / 16);
+    static const Exact exact;
+    return exact;
+}
+
+// One row in one direction, Step +1 (left to right) or -1. `above` holds
+// the errors of the row above, which was scanned the other way, and `errors`
+// receives this row's, four slots a pixel (the fourth, alpha's, stays 0)
+// and a pixel's slots of room at each end. A pixel receives 7/16 of the
+// error of the one before it in the scan, and from the row above 3/16 of
+// the error above and behind it, 5/16 of the one above it and 1/16 of the
+// one above and ahead (in this row's direction).
+template <int Step>
+void DiffuseRow(const Levels& t, const Exact& exact, const std::uint8_t* pixels, std::uint8_t* codes,
+                std::uint32_t width, const std::int8_t* above, std::int8_t* errors, std::uint16_t* start)
+{
+    if (width == 0)
+        return;
+    // Each channel's value and what it receives from the row above, in
+    // sixteenths, with half a unit for rounding and the margin that keeps
+    // the sum positive once the error from the left is added: a pass that
+    // compilers vectorise.
+    const std::size_t n = static_cast<std::size_t>(width) * 4;
+    const std::int8_t* a = above + 4;
+    const std::ptrdiff_t side = 4 * Step;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(k);
+        start[k] = static_cast<std::uint16_t>((pixels[k] + kMargin) * 16 + 8 + 3 * a[j - side] + 5 * a[j] +
+                                              a[j + side]);
+    }
+
+    const std::ptrdiff_t first = Step > 0 ? 0 : static_cast<std::ptrdiff_t>(width) - 1;
+    const std::uint8_t* p = pixels + 4 * first;
+    const std::uint16_t* s = start + 4 * first;
+    std::uint8_t* out = codes + first;
+    std::int8_t* e = errors + 4 * (first + 1);
+    std::int32_t ahead[3] = {0, 0, 0};  // 7/16 of the previous pixel's error, in sixteenths
+    for (std::uint32_t i = 0; i < width; ++i) {
+        if ((exact.bits[p[0]] & exact.bits[p[1]] & (exact.bits[p[2]] >> 1) & 1) != 0) {
+            // A colour the display shows exactly keeps its code and
+            // carries nothing on.
+            *out = static_cast<std::uint8_t>(t.step[0][p[0] + kMargin].code | t.step[1][p[1] + kMargin].code |
+                                             t.step[2][p[2] + kMargin].code);
+            for (int ch = 0; ch < 3; ++ch) {
+                ahead[ch] = 0;
+                e[ch] = 0;
+            }
+        } else {
+            unsigned code = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                // The value plus the carried error rounded to the nearest
+                // whole (halves up); the margin makes the shift a division.
+                const Quantum& q = t.step[ch][static_cast<std::uint32_t>(s[ch] + ahead[ch]) >> 4];
+                code |= q.code;
+                e[ch] = q.error;
+                ahead[ch] = q.sevenErrors;
+            }
+            *out = static_cast<std::uint8_t>(code);
+        }
+        p += 4 * Step;
+        s += 4 * Step;
+        out += Step;
+        e += 4 * Step;
+    }
 }
 
 }  // namespace
 
 Ditherer::Ditherer(std::uint32_t width)
     : width_(width),
-      current_((static_cast<std::size_t>(width) + 2) * 3, 0),
-      next_((static_cast<std::size_t>(width) + 2) * 3, 0)
+      above_((static_cast<std::size_t>(width) + 2) * 4, 0),
+      errors_((static_cast<std::size_t>(width) + 2) * 4, 0),
+      start_(static_cast<std::size_t>(width) * 4, 0)
 {
 }
 
 void Ditherer::Row(const std::uint8_t* pixels, std::uint8_t* codes)
 {
     const Levels& t = Tables();
-    const std::ptrdiff_t step = leftToRight_ ? 1 : -1;
-    std::fill(next_.begin(), next_.end(), 0);
-    for (std::uint32_t i = 0; i < width_; ++i) {
-        const std::size_t x = leftToRight_ ? i : width_ - 1 - i;
-        const std::uint8_t* p = pixels + 4 * x;
-        // Slot of pixel x in the error rows, and of its neighbours along
-        // the scan (ahead) and against it (behind).
-        std::int32_t* here = current_.data() + 3 * (x + 1);
-        std::int32_t* ahead = here + 3 * step;
-        std::int32_t* below = next_.data() + 3 * (x + 1);
-        std::int32_t* belowAhead = below + 3 * step;
-        std::int32_t* belowBehind = below - 3 * step;
-        if (t.exact3[p[0]] && t.exact3[p[1]] && t.exact2[p[2]]) {
-            codes[x] = static_cast<std::uint8_t>((t.nearest3[p[0]] << 5) | (t.nearest3[p[1]] << 2) | t.nearest2[p[2]]);
-            continue;
-        }
-        unsigned code[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            const int want = std::clamp(p[ch] + Sixteenths(here[ch]), 0, 255);
-            const unsigned c = ch == 2 ? t.nearest2[want] : t.nearest3[want];
-            const int shown = ch == 2 ? ShownLevel2(c) : ShownLevel3(c);
-            const std::int32_t e = want - shown;
-            code[ch] = c;
-            ahead[ch] += 7 * e;
-            belowBehind[ch] += 3 * e;
-            below[ch] += 5 * e;
-            belowAhead[ch] += e;
-        }
-        codes[x] = static_cast<std::uint8_t>((code[0] << 5) | (code[1] << 2) | code[2]);
-    }
-    std::swap(current_, next_);
+    const Exact& exact = ExactLevels();
+    if (leftToRight_)
+        DiffuseRow<1>(t, exact, pixels, codes, width_, above_.data(), errors_.data(), start_.data());
+    else
+        DiffuseRow<-1>(t, exact, pixels, codes, width_, above_.data(), errors_.data(), start_.data());
+    std::swap(above_, errors_);
     leftToRight_ = !leftToRight_;
 }

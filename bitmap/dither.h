@@ -33,9 +33,12 @@ public:
 private:
     std::uint32_t width_;
     bool leftToRight_ = true;
-    // Errors in sixteenths, three per pixel, one pixel of room at each end.
-    std::vector<std::int32_t> current_;
-    std::vector<std::int32_t> next_;
+    // Each pixel's error, four slots (alpha's stays 0), of the row above and
+    // of this row, with a pixel's slots of room at each end.
+    std::vector<std::int8_t> above_;
+    std::vector<std::int8_t> errors_;
+    // Each channel's value with what it receives from the row above.
+    std::vector<std::uint16_t> start_;
 };
 
 #endif
