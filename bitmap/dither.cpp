@@ -101,7 +101,9 @@ void DiffuseRow(const Levels& t, const Exact& exact, const std::uint8_t* pixels,
     std::int8_t* e = errors + 4 * (first + 1);
     std::int32_t ahead[3] = {0, 0, 0};  // 7/16 of the previous pixel's error, in sixteenths
     for (std::uint32_t i = 0; i < width; ++i) {
-        if ((exact.bits[p[0]] & exact.bits[p[1]] & (exact.bits[p[2]] >> 1) & 1) != 0) {
+        // Red first: in most pictures it is rarely a shown level, so the
+        // other two are seldom looked at.
+        if ((exact.bits[p[0]] & 1) != 0 && (exact.bits[p[1]] & (exact.bits[p[2]] >> 1) & 1) != 0) {
             // A colour the display shows exactly keeps its code and
             // carries nothing on.
             *out = static_cast<std::uint8_t>(t.step[0][p[0] + kMargin].code | t.step[1][p[1] + kMargin].code |

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bmp_builder.h"
+#include "tests/bmp_builder.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bmp_builder.h"
+#include "dither_model.h"
 #include "tool_runner.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct Picture {
     std::uint32_t width, height;
     Bytes file;
     std::vector<std::uint8_t> array;  // what the plain header holds when compiled as C
+    RgbPicture shown;                 // the pixels, top row first
 };
 
 // A 24-bit picture, and its array worked out from the pixels: 8, the
@@ -23,7 +25,8 @@ struct Picture {
 // the top row first.
 Picture MakePicture(std::uint32_t width, std::uint32_t height)
 {
-    Picture p{width, height, {}, {8, static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width)}};
+    Picture p{width, height, {}, {8, static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width)},
+              {width, height, {}}};
     std::vector<std::vector<std::uint32_t>> rows(height);
     for (std::uint32_t r = 0; r < height; ++r) {
         for (std::uint32_t c = 0; c < width; ++c)
@@ -32,6 +35,8 @@ Picture MakePicture(std::uint32_t width, std::uint32_t height)
     for (std::uint32_t r = height; r-- > 0;) {
         for (std::uint32_t v : rows[r]) {
             const unsigned red = v >> 16, green = (v >> 8) & 0xFF, blue = v & 0xFF;
+            p.shown.rgb.insert(p.shown.rgb.end(), {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                                                   static_cast<std::uint8_t>(blue)});
             p.array.push_back(static_cast<std::uint8_t>((red & 0xE0) | ((green >> 5) << 2) | (blue >> 6)));
         }
     }
@@ -58,7 +63,11 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
     const Picture panel = MakePicture(320, 240);
     ASSERT_TRUE(WriteFile(images / "small.bmp", small.file));
     ASSERT_TRUE(WriteFile(images / "panel.bmp", panel.file));
-    const std::string expected = "small 18 " + Fnv1a(small.array) + " panel 76803 " + Fnv1a(panel.array) + "\n";
+    std::vector<std::uint8_t> dithered = {8, 3, 5};
+    for (std::uint8_t code : ModelCodes(small.shown))
+        dithered.push_back(code);
+    const std::string expected = "small 18 " + Fnv1a(small.array) + " panel 76803 " + Fnv1a(panel.array) +
+                                 " smooth " + Fnv1a(dithered) + "\n";
 
     for (const char* languages : {"C", "CXX", "C;CXX"}) {
         SCOPED_TRACE(languages);
@@ -78,10 +87,10 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
         const RunResult run = RunProgram(build / "app", {}, build.path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, expected);
-        const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel)$'"}, build.path());
-        EXPECT_EQ(nm.out, "2\n") << "one definition of each array";
-        const RunResult rodata = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel)$'"}, build.path());
-        EXPECT_EQ(rodata.out, "2\n") << "in read-only data";
+        const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel|smooth)$'"}, build.path());
+        EXPECT_EQ(nm.out, "3\n") << "one definition of each array";
+        const RunResult rodata = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel|smooth)$'"}, build.path());
+        EXPECT_EQ(rodata.out, "3\n") << "in read-only data";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "panel.h"
 #include "small.h"
 #include "small.h"
+#include "smooth.h"
 
 #if SMALL_WIDTH != 5 || SMALL_HEIGHT != 3 || SMALL_SIZE != 18
 #error "wrong size constants"
@@ -14,7 +15,7 @@
 
 int main(void)
 {
-    printf("small %u %lx panel %u %lx\n", (unsigned)sizeof small, fnv1a(small, sizeof small),
-           (unsigned)sizeof panel, panel_hash());
+    printf("small %u %lx panel %u %lx smooth %lx\n", (unsigned)sizeof small, fnv1a(small, sizeof small),
+           (unsigned)sizeof panel, panel_hash(), fnv1a(smooth, sizeof smooth));
     return 0;
 }

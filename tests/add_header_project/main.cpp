@@ -5,6 +5,7 @@
 #include "panel.h"
 #include "small.h"
 #include "small.h"
+#include "smooth.h"
 
 static_assert(SMALL_WIDTH == 5 && SMALL_HEIGHT == 3 && SMALL_SIZE == 18, "size constants");
 static_assert(sizeof small == SMALL_SIZE, "complete size");
@@ -13,7 +14,8 @@ static_assert(kPanelPixels == 76800, "size constants");
 
 int main()
 {
-    std::printf("small %u %lx panel %u %lx\n", static_cast<unsigned>(sizeof small), fnv1a(small, sizeof small),
-                static_cast<unsigned>(sizeof panel), panel_hash());
+    std::printf("small %u %lx panel %u %lx smooth %lx\n", static_cast<unsigned>(sizeof small),
+                fnv1a(small, sizeof small), static_cast<unsigned>(sizeof panel), panel_hash(),
+                fnv1a(smooth, sizeof smooth));
     return 0;
 }
