@@ -53,6 +53,9 @@ std::string Describe(const Error& error)
         return "cannot create output: " + SystemText(error.sysError, "unknown error");
     case ErrorCode::WriteOutput:
         return "cannot write output: " + SystemText(error.sysError, "write error");
+    case ErrorCode::KeepOwner:
+        return "cannot give the new file the old one's owner and permissions, so the old file is kept: " +
+               SystemText(error.sysError, "not permitted");
     }
     return "unknown error";
 }

@@ -18,6 +18,7 @@ enum class ErrorCode {
     OutOfMemory,   // the pixel store could not be allocated (first x second)
     CreateOutput,  // the output cannot be created (sysError holds errno)
     WriteOutput,   // writing, flushing, closing or renaming the output failed
+    KeepOwner,     // a replaced file's owner or mode cannot be kept (sysError)
 };
 
 struct Error {

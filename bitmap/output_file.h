@@ -1,9 +1,21 @@
 // An output file that appears complete or not at all. A regular file (or a
 // path that does not exist yet) is written to a temporary file in the same
-// directory, created exclusively, and renamed over the target only after
-// every write, the flush and the close succeeded; on any failure the
-// temporary file is removed and the target is left as it was. An existing
-// non-regular file (a terminal, a pipe, /dev/null) is written directly.
+// folder and put in place only after every write, the flush and the close
+// succeeded; on any failure the temporary file goes and the target is left
+// as it was. An existing non-regular file (a terminal, a pipe, /dev/null) is
+// written directly.
+//
+// Symbolic links are followed to the end, as a shell's ">" follows them: the
+// file they finally name is written, and the links stay. A replaced file
+// keeps its permission bits (never set-user-ID or set-group-ID) and, where
+// the process may set them, its owner and group; a new file gets the mode
+// of a plain create.
+//
+// On Linux the temporary file has no name until it is complete (O_TMPFILE),
+// so that nothing is left behind whatever ends the process. Elsewhere, or
+// where the file system refuses that, it is a named file of mode 0600 that
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove before the process ends as the
+// signal would. Without POSIX, a named file and std::rename.
 #ifndef BMP332_BITMAP_OUTPUT_FILE_H
 #define BMP332_BITMAP_OUTPUT_FILE_H
 
@@ -31,14 +43,29 @@ public:
 
     const Error& error() const { return error_; }
 
+    // Set BMP332_NAMED_TEMPORARY=1 in the environment to use a named
+    // temporary file even where an unnamed one is possible (for tests).
+    static bool NamedTemporaryForced();
+
 private:
     bool Fail(ErrorCode code, int sysError);
+    void CloseStream();
+    // Closes the flushed file and puts it where it belongs.
+    bool PutInPlace();
     void Abandon();
 
     std::FILE* file_ = nullptr;
-    std::string target_;
-    std::string temp_;  // empty when writing the target directly
+    std::string target_;    // the file finally written, links followed
+    std::string temp_;      // the named temporary file; empty if none
+    bool direct_ = false;   // writing the target itself
     bool standardOutput_ = false;
+    bool unnamed_ = false;  // an O_TMPFILE file, named only when committed
+    int linkFd_ = -1;       // its descriptor, kept open for naming it
+    bool replacing_ = false;  // the target exists and is replaced
+    // The replaced file's owner and mode (POSIX).
+    unsigned long ownerId_ = 0;
+    unsigned long groupId_ = 0;
+    unsigned mode_ = 0;
     Error error_;
 };
 

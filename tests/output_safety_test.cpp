@@ -1,0 +1,262 @@
+// What replacing an output means: no stray file whatever ends the run,
+// links followed as a shell's ">" follows them, owner and mode kept, and a
+// temporary file no other user can open. Each case through the built
+// program, with the unnamed temporary file (O_TMPFILE, where the system
+// has it) and with the named one.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kExe = BMP332_EXE;
+
+enum class Temporary { Unnamed, Named };
+
+Bytes SmallPicture()
+{
+    BmpFile f(3, 2, 24);
+    f.pixelData = PackRows(24, {{0x102030, 0x405060, 0x708090}, {0xA0B0C0, 0xD0E0F0, 0x123456}});
+    return f.Build();
+}
+
+// Runs the program in `dir` with the temporary file of kind `t`; the
+// environment is the test's own otherwise.
+RunResult Convert(const TempDir& dir, Temporary t, const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {t == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0",
+                                    kExe};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/env", all, dir.path());
+}
+
+// Bytes the process has written so far, from /proc/PID/io; -1 once it is gone.
+long long BytesWritten(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:")
+            return value;
+    }
+    return -1;
+}
+
+class OutputSafety : public ::testing::TestWithParam<Temporary> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
+{
+    if (!fs::exists("/proc/self/io"))
+        GTEST_SKIP() << "no /proc/PID/io to see how far the write has come";
+    // 2000 x 2000 pixels: a header of 24 MB, written over tens of milliseconds.
+    BmpFile f(2000, 2000, 24);
+    f.pixelData.assign(2000 * 6000, 0x5A);
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+    if (GetParam() == Temporary::Unnamed)
+        signals.push_back(SIGKILL);  // only a file without a name survives no process
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The signals at their default actions, as a user's shell leaves them.
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+                signal(s, SIG_DFL);
+            if (chdir(dir.path().c_str()) != 0)
+                _exit(126);
+            setenv("BMP332_NAMED_TEMPORARY", GetParam() == Temporary::Named ? "1" : "0", 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(kExe.c_str(), kExe.c_str(), "-q", "in.bmp", "out.h", "img", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until a few megabytes of the header are out; give up after
+        // ten seconds, so that a program that fails early fails the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        long long written = 0;
+        while ((written = BytesWritten(pid)) >= 0 && written < 4'000'000 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::vector<std::string> during = dir.List();
+        if (GetParam() == Temporary::Named && during.size() == 3) {
+            struct stat st {};
+            ASSERT_EQ(stat((dir / during[0]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << "the temporary file is open to its owner only";
+        }
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_GT(written, 0) << "the program ended before it wrote";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        if (GetParam() == Temporary::Unnamed) {
+            EXPECT_EQ(during, (std::vector<std::string>{"in.bmp", "out.h"})) << "no name while it is written";
+        } else {
+            EXPECT_EQ(during.size(), 3u) << "a named temporary file while it is written";
+        }
+        EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+    }
+}
+
+TEST_P(OutputSafety, AFileSizeLimitLeavesNoPartialHeaderNewOrReplaced)
+{
+    BmpFile f(64, 64, 24);
+    f.pixelData.assign(64 * 192, 0x33);
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    ASSERT_TRUE(WriteFile(dir / "old.h", {'o', 'l', 'd'}));
+    for (const char* out : {"old.h", "new.h"}) {
+        const RunResult r = RunProgram(
+            "/bin/sh", {"-c", std::string("trap '' XFSZ; ulimit -f 8; BMP332_NAMED_TEMPORARY=") +
+                                  (GetParam() == Temporary::Named ? "1" : "0") + " exec \"$0\" in.bmp " + out + " img",
+                        kExe},
+            dir.path());
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_NE(r.err.find(std::string("bmp332: ") + out + ": cannot write output: File too large"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(dir / "old.h"), "old");
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "old.h"})) << out;
+    }
+}
+
+TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
+{
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    ASSERT_EQ(Convert(dir, GetParam(), {"-q", "in.bmp", "ref.h", "img"}).status, 0);
+    const std::string header = ReadFile(dir / "ref.h");
+    fs::create_directory(dir / "real");
+    ASSERT_TRUE(WriteFile(dir / "real/target.h", {'o'}));
+    fs::create_symlink("real/target.h", dir / "first");
+    fs::create_symlink("first", dir / "second");  // a link to a link
+    fs::create_symlink("real/made.h", dir / "dangling");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    fs::create_symlink("missing/x.h", dir / "into-missing");
+
+    struct Case { const char* link; int status; const char* made; const char* error; } cases[] = {
+        {"second", 0, "real/target.h", nullptr},
+        {"dangling", 0, "real/made.h", nullptr},
+        {"loop-a", 1, nullptr, "bmp332: loop-a: cannot create output: Too many levels of symbolic links\n"},
+        {"into-missing", 1, nullptr, "bmp332: into-missing: cannot create output: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string before = fs::read_symlink(dir / c.link).string();
+        const RunResult r = Convert(dir, GetParam(), {"-q", "in.bmp", c.link, "img"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / c.link))) << "the link stays";
+        EXPECT_EQ(fs::read_symlink(dir / c.link).string(), before);
+        if (c.made != nullptr) {
+            EXPECT_EQ(ReadFile(dir / c.made), header);
+        }
+        if (c.error != nullptr) {
+            EXPECT_EQ(r.err, c.error);
+        }
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling", "first", "in.bmp", "into-missing", "loop-a",
+                                                    "loop-b", "real", "ref.h", "second"}));
+}
+
+TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    struct Case { const char* name; unsigned mode; unsigned expected; } cases[] = {
+        {"private.h", 0600, 0600},
+        {"setuid.h", 04755, 0755},
+        {"setgid.h", 02640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(dir / c.name, {'o'}));
+        ASSERT_EQ(chown((dir / c.name).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod((dir / c.name).c_str(), c.mode), 0);
+        const RunResult r = Convert(dir, GetParam(), {"-q", "in.bmp", c.name, "img"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat((dir / c.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(ReadFile(dir / c.name).rfind("/* header format", 0), 0u);
+    }
+}
+
+TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheOldFile)
+{
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv, to run as nobody beside a file of root's";
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // nobody may replace files here
+    ASSERT_TRUE(WriteFile(dir / "group.h", {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod((dir / "group.h").c_str(), 0640), 0);  // root's group may read, others not
+    ASSERT_TRUE(WriteFile(dir / "world.h", {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod((dir / "world.h").c_str(), 0644), 0);  // everyone may read
+
+    const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
+    auto asNobody = [&](const char* out) {
+        return RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
+                                               env, kExe, "-q", "in.bmp", out, "img"}, dir.path());
+    };
+    const RunResult refused = asNobody("group.h");
+    if (refused.err.rfind("bmp332", 0) != 0 && refused.status != 0)
+        GTEST_SKIP() << "nobody cannot run the program from here: " << refused.err;
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "bmp332: group.h: cannot give the new file the old one's owner and permissions, so the "
+                           "old file is kept: Operation not permitted\n");
+    EXPECT_EQ(ReadFile(dir / "group.h"), "old");
+
+    // Readable by everyone before and after: replaced, though owned by nobody now.
+    const RunResult open = asNobody("world.h");
+    EXPECT_EQ(open.status, 0) << open.err;
+    EXPECT_EQ(ReadFile(dir / "world.h").rfind("/* header format", 0), 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"group.h", "in.bmp", "world.h"}));
+}
+
+TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
+{
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    for (const char* mask : {"022", "077", "002"}) {
+        fs::remove(dir / "new.h");
+        const RunResult r = RunProgram(
+            "/bin/sh", {"-c", std::string("umask ") + mask + "; BMP332_NAMED_TEMPORARY=" +
+                                  (GetParam() == Temporary::Named ? "1" : "0") + " exec \"$0\" -q in.bmp new.h img",
+                        kExe},
+            dir.path());
+        EXPECT_EQ(r.status, 0);
+        struct stat st {};
+        ASSERT_EQ(stat((dir / "new.h").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~std::stoul(mask, nullptr, 8)) << mask;
+    }
+}
+
+std::string TemporaryKind(const ::testing::TestParamInfo<Temporary>& param)
+{
+    return param.param == Temporary::Named ? "Named" : "Unnamed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, OutputSafety, ::testing::Values(Temporary::Unnamed, Temporary::Named),
+                         TemporaryKind);
+
+}  // namespace
