@@ -53,16 +53,17 @@ std::uint32_t CBitmap::ExtractChannel(std::uint32_t value, std::uint32_t mask, s
     return ChannelScale(mask, bits).Apply(value);
 }
 
-void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride)
+void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer)
 {
-    const std::uint32_t width = Width();
-    const std::uint32_t height = Height();
-    const std::uint16_t bits = biBitCount();
+    const std::uint32_t width = layout.width;
+    const std::uint32_t height = layout.height;
+    const std::uint16_t bits = layout.bitCount;
+    const std::size_t stride = layout.stride;
     const ChannelScale channels[4] = {
-        ChannelScale(bV4RedMask(), 8),
-        ChannelScale(bV4GreenMask(), 8),
-        ChannelScale(bV4BlueMask(), 8),
-        ChannelScale(bV4AlphaMask(), 8),
+        ChannelScale(layout.masks[0], 8),
+        ChannelScale(layout.masks[1], 8),
+        ChannelScale(layout.masks[2], 8),
+        ChannelScale(layout.masks[3], 8),
     };
     auto expand = [&](std::uint32_t v, std::uint8_t* dst) {
         for (int i = 0; i < 4; ++i)
@@ -83,7 +84,7 @@ void CBitmap::DecodeBitFields(ByteReader& in, std::uint8_t* rowBuffer, std::size
         // Rows that lie in the reader's buffer are decoded where they are.
         std::size_t got = 0;
         const std::uint8_t* row = in.ReadBlock(rowBuffer, stride, got);
-        // Only pixels whose bits the file supplied in full are stored.
+        // Only pixels whose bits the file supplied in full are set.
         const std::size_t n = WholePixels(got, bits, width);
         std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
         if (bits == 16) {

@@ -14,43 +14,19 @@ CBitmap::CBitmap(const std::string& path)
     Load(path);
 }
 
-CBitmap::CBitmap(const std::string& path, StoreAllocator allocator) : storeAllocator(allocator)
+CBitmap::~CBitmap()
 {
-    Load(path);
-}
-
-namespace {
-
-void* StandardAllocate(std::size_t bytes)
-{
-    return std::calloc(bytes, 1);
-}
-
-void StandardRelease(void* memory, std::size_t)
-{
-    std::free(memory);
-}
-
-}  // namespace
-
-StoreAllocator StoreAllocator::Standard()
-{
-    return StoreAllocator{StandardAllocate, StandardRelease};
+    Reset();
 }
 
 void CBitmap::ReleaseArrays()
 {
-    if (pixels != nullptr)
-        storeAllocator.release(pixels, static_cast<std::size_t>(pixelCount) * 4);
-    std::free(palette);
+    store_.Release();
     pixels = nullptr;
+    pixelCount = 0;
+    std::free(palette);
     palette = nullptr;
     paletteCount = 0;
-}
-
-CBitmap::~CBitmap()
-{
-    Reset();
 }
 
 void CBitmap::Reset()
@@ -58,17 +34,29 @@ void CBitmap::Reset()
     ReleaseArrays();
     std::memset(fileHeader, 0, sizeof fileHeader);
     std::memset(infoHeader, 0, sizeof infoHeader);
+    rowOrder = RowOrder::BottomUp;
 }
 
-bool CBitmap::Fail(ErrorCode code, int sysError, std::uint64_t first, std::uint64_t second)
+bool CBitmap::AllocateStore(std::uint32_t count)
+{
+    store_.Release();
+    pixels = nullptr;
+    pixelCount = 0;
+    if (count == 0)
+        return true;
+    if (count > kMaxPixels || !store_.Allocate(storeAllocator, static_cast<std::size_t>(count) * 4))
+        return false;
+    pixels = store_.data();
+    pixelCount = static_cast<std::int32_t>(count);
+    return true;
+}
+
+bool CBitmap::Fail(const Error& why)
 {
     // Leave the image empty; the file header keeps the bytes that were read.
     ReleaseArrays();
-    pixelCount = 0;
     std::memset(infoHeader, 0, sizeof infoHeader);
-    error.code = code;
-    error.sysError = sysError;
-    error.first = first;
-    error.second = second;
+    rowOrder = RowOrder::BottomUp;
+    error = why;
     return false;
 }

@@ -11,8 +11,9 @@
 #include <cstdio>
 #include <string>
 
-#include "endian.h"
 #include "errors.h"
+#include "format.h"
+#include "pixel_store.h"
 
 class ByteReader;
 
@@ -26,15 +27,32 @@ struct HeaderOptions {
     std::string declarationInclude;
 };
 
-// Where the pixel store's memory comes from: allocate returns zeroed memory
-// of the given size, or null when there is none; release gives it back with
-// the same size. Standard() uses the C library's calloc and free.
-struct StoreAllocator {
-    void* (*allocate)(std::size_t bytes);
-    void (*release)(void* memory, std::size_t bytes);
-
-    static StoreAllocator Standard();
+// The order of the stored rows in the picture.
+enum class RowOrder {
+    BottomUp,  // row 0 is the bottom of the picture (the usual BMP)
+    TopDown,   // row 0 is the top (a negative height)
 };
+
+// How to read the pixel data, decided once from the headers.
+struct PixelLayout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint16_t bitCount = 0;
+    Compression compression = Compression::Rgb;
+    std::size_t stride = 0;  // bytes a row occupies in the file (uncompressed, bit fields)
+    // The channel masks of bit-field data: red, green, blue, alpha; a mask
+    // the file does not hold is 0.
+    std::uint32_t masks[4] = {0, 0, 0, 0};
+};
+
+// The palette as pixels (red, green, blue, alpha) for every index a byte can
+// hold; indices the palette does not have are (0, 0, 0, 0).
+struct PaletteTable {
+    std::uint8_t rgba[256][4];
+};
+
+// Run-length encoding: one palette index per byte, or two (high nibble first).
+enum class RleKind { Rle8, Rle4 };
 
 class CBitmap {
 public:
@@ -43,10 +61,12 @@ public:
 
     std::uint8_t fileHeader[14];   // BITMAPFILEHEADER bytes as read
     std::uint8_t infoHeader[108];  // BITMAPV4HEADER layout as read
-    std::uint8_t* pixels = nullptr;  // pixelCount * 4 bytes, owned
+    std::uint8_t* pixels = nullptr;  // pixelCount * 4 bytes, owned (in the store)
     std::int32_t pixelCount = 0;
     std::uint8_t* palette = nullptr;  // paletteCount * 4 bytes (B, G, R, reserved), owned
     std::int32_t paletteCount = 0;
+    // The order of the stored rows, decided by the reader.
+    RowOrder rowOrder = RowOrder::BottomUp;
 
     // Why the last Load or WriteHeader failed; no error after a success.
     Error error;
@@ -58,8 +78,6 @@ public:
     CBitmap();
     // Loads the file at path; error tells whether that succeeded.
     explicit CBitmap(const std::string& path);
-    // The same, with the pixel store's memory from `allocator`.
-    CBitmap(const std::string& path, StoreAllocator allocator);
     ~CBitmap();
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
@@ -76,6 +94,10 @@ public:
     // The same from a file open for reading, such as standard input, which
     // stays open; one that cannot seek is read as a stream.
     bool LoadFromFile(std::FILE* file);
+
+    // A zeroed pixel store of `count` pixels (pixels, pixelCount), replacing
+    // the one there was; false when there is no memory for it.
+    bool AllocateStore(std::uint32_t count);
 
     // Writes the image as a C header declaring arrayName. The file appears
     // complete or not at all. False on failure, with the reason in error.
@@ -95,25 +117,27 @@ public:
     std::uint32_t ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const;
 
     // Header fields, decoded little-endian from the raw blocks.
-    std::uint16_t bfType() const { return LoadLE16(fileHeader + 0); }
-    std::uint32_t bfSize() const { return LoadLE32(fileHeader + 2); }
-    std::uint32_t bfOffBits() const { return LoadLE32(fileHeader + 10); }
-    std::uint32_t biSize() const { return LoadLE32(infoHeader + 0); }
-    std::int32_t biWidth() const { return static_cast<std::int32_t>(LoadLE32(infoHeader + 4)); }
-    std::int32_t biHeight() const { return static_cast<std::int32_t>(LoadLE32(infoHeader + 8)); }
-    std::uint16_t biPlanes() const { return LoadLE16(infoHeader + 12); }
-    std::uint16_t biBitCount() const { return LoadLE16(infoHeader + 14); }
-    std::uint32_t biCompression() const { return LoadLE32(infoHeader + 16); }
-    std::uint32_t bV4RedMask() const { return LoadLE32(infoHeader + 40); }
-    std::uint32_t bV4GreenMask() const { return LoadLE32(infoHeader + 44); }
-    std::uint32_t bV4BlueMask() const { return LoadLE32(infoHeader + 48); }
-    std::uint32_t bV4AlphaMask() const { return LoadLE32(infoHeader + 52); }
+    std::uint16_t bfType() const { return static_cast<std::uint16_t>(ReadField(fileHeader, FileField::kType)); }
+    std::uint32_t bfSize() const { return ReadField(fileHeader, FileField::kFileSize); }
+    std::uint32_t bfOffBits() const { return ReadField(fileHeader, FileField::kDataOffset); }
+    std::uint32_t biSize() const { return ReadField(infoHeader, InfoField::kSize); }
+    std::int32_t biWidth() const { return static_cast<std::int32_t>(ReadField(infoHeader, InfoField::kWidth)); }
+    std::int32_t biHeight() const { return static_cast<std::int32_t>(ReadField(infoHeader, InfoField::kHeight)); }
+    std::uint16_t biPlanes() const { return static_cast<std::uint16_t>(ReadField(infoHeader, InfoField::kPlanes)); }
+    std::uint16_t biBitCount() const
+    {
+        return static_cast<std::uint16_t>(ReadField(infoHeader, InfoField::kBitCount));
+    }
+    std::uint32_t biCompression() const { return ReadField(infoHeader, InfoField::kCompression); }
+    std::uint32_t bV4RedMask() const { return ReadField(infoHeader, InfoField::kRedMask); }
+    std::uint32_t bV4GreenMask() const { return ReadField(infoHeader, InfoField::kGreenMask); }
+    std::uint32_t bV4BlueMask() const { return ReadField(infoHeader, InfoField::kBlueMask); }
+    std::uint32_t bV4AlphaMask() const { return ReadField(infoHeader, InfoField::kAlphaMask); }
 
     // |biWidth| and |biHeight| as unsigned 32-bit numbers (so -2^31 is 2^31).
     std::uint32_t Width() const { return Magnitude(biWidth()); }
     std::uint32_t Height() const { return Magnitude(biHeight()); }
-    // A negative height marks a picture stored top row first.
-    bool IsTopDown() const { return biHeight() < 0; }
+    bool IsTopDown() const { return rowOrder == RowOrder::TopDown; }
 
 private:
     // Pixels of `bits` each that `bytes` hold in full, at most `width`.
@@ -129,17 +153,18 @@ private:
     }
 
     bool LoadFrom(ByteReader& in);
-    bool ReadInfoHeader(ByteReader& in);
+    bool ReadInfoHeader(ByteReader& in, PixelLayout& layout);
     bool ReadPalette(ByteReader& in);
-    bool Fail(ErrorCode code, int sysError = 0, std::uint64_t first = 0, std::uint64_t second = 0);
+    PaletteTable PaletteAsPixels() const;
+    bool Fail(const Error& why);
     void ReleaseArrays();
 
-    // The palette as pixels (red, green, blue, alpha); indices the palette
-    // does not hold give (0, 0, 0, 0).
-    void PaletteAsPixels(std::uint8_t (&lut)[256][4]) const;
-    void DecodeUncompressed(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride);
-    void DecodeRle(ByteReader& in, bool fourBit);
-    void DecodeBitFields(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride);
+    void DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
+                            std::uint8_t* rowBuffer);
+    void DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, RleKind kind);
+    void DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer);
+
+    PixelStore store_;
 };
 
 #endif

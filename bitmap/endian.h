@@ -16,13 +16,13 @@ inline std::uint32_t LoadLE32(const std::uint8_t* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-inline void StoreLE16(std::uint8_t* p, std::uint16_t v)
+inline void WriteLE16(std::uint8_t* p, std::uint16_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-inline void StoreLE32(std::uint8_t* p, std::uint32_t v)
+inline void WriteLE32(std::uint8_t* p, std::uint32_t v)
 {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "format.h"
+
 namespace {
 
 std::string SystemText(int sysError, const char* fallback)
@@ -11,26 +13,11 @@ std::string SystemText(int sysError, const char* fallback)
     return std::strerror(sysError);
 }
 
-const char* CompressionName(std::uint64_t compression)
-{
-    switch (compression) {
-    case 0: return "uncompressed";
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "bit fields, or OS/2 Huffman";
-    case 4: return "embedded JPEG, or OS/2 RLE24";
-    case 5: return "embedded PNG";
-    case 6: return "bit fields with alpha";
-    default: return "unknown";
-    }
-}
-
 }  // namespace
 
 std::string Describe(const Error& error)
 {
-    const std::string a = std::to_string(error.first);
-    const std::string b = std::to_string(error.second);
+    const std::string size = std::to_string(error.width) + " x " + std::to_string(error.height);
     switch (error.code) {
     case ErrorCode::None:
         return "no error";
@@ -41,14 +28,14 @@ std::string Describe(const Error& error)
     case ErrorCode::NotBmp:
         return "not a BMP file (no \"BM\" signature)";
     case ErrorCode::HeaderSize:
-        return "unsupported BMP info header size of " + a + " bytes";
+        return "unsupported BMP info header size of " + std::to_string(error.headerSize) + " bytes";
     case ErrorCode::TooLarge:
-        return "image of " + a + " x " + b + " pixels exceeds the limit of 2147483647 pixels";
+        return "image of " + size + " pixels exceeds the limit of " + std::to_string(error.limit) + " pixels";
     case ErrorCode::Unsupported:
-        return "unsupported BMP format: compression " + a + " (" + CompressionName(error.first) +
-               ") with " + b + " bits per pixel";
+        return "unsupported BMP format: compression " + std::to_string(error.compression) + " (" +
+               CompressionName(error.compression) + ") with " + std::to_string(error.bitCount) + " bits per pixel";
     case ErrorCode::OutOfMemory:
-        return "out of memory for an image of " + a + " x " + b + " pixels";
+        return "out of memory for an image of " + size + " pixels";
     case ErrorCode::CreateOutput:
         return "cannot create output: " + SystemText(error.sysError, "unknown error");
     case ErrorCode::WriteOutput:
@@ -58,4 +45,18 @@ std::string Describe(const Error& error)
                SystemText(error.sysError, "not permitted");
     }
     return "unknown error";
+}
+
+const char* CompressionName(std::uint32_t compression)
+{
+    switch (static_cast<Compression>(compression)) {
+    case Compression::Rgb: return "uncompressed";
+    case Compression::Rle8: return "RLE8";
+    case Compression::Rle4: return "RLE4";
+    case Compression::BitFields: return "bit fields, or OS/2 Huffman";
+    case Compression::Jpeg: return "embedded JPEG, or OS/2 RLE24";
+    case Compression::Png: return "embedded PNG";
+    case Compression::AlphaBitFields: return "bit fields with alpha";
+    }
+    return "unknown";
 }

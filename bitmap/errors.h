@@ -12,10 +12,10 @@ enum class ErrorCode {
     OpenInput,     // the input cannot be opened (sysError holds errno)
     ReadInput,     // reading the input failed (sysError holds errno)
     NotBmp,        // the input does not start with "BM"
-    HeaderSize,    // info header size not understood (first = the size)
-    TooLarge,      // width x height over the pixel limit (first x second)
-    Unsupported,   // compression/bit count pair not decoded (first, second)
-    OutOfMemory,   // the pixel store could not be allocated (first x second)
+    HeaderSize,    // info header size not understood (headerSize)
+    TooLarge,      // width x height over the pixel limit (width, height, limit)
+    Unsupported,   // compression and bit count not decoded (compression, bitCount)
+    OutOfMemory,   // the pixel store could not be allocated (width, height)
     CreateOutput,  // the output cannot be created (sysError holds errno)
     WriteOutput,   // writing, flushing, closing or renaming the output failed
     KeepOwner,     // a replaced file's owner or mode cannot be kept (sysError)
@@ -23,11 +23,32 @@ enum class ErrorCode {
 
 struct Error {
     ErrorCode code = ErrorCode::None;
-    int sysError = 0;          // errno captured at the fault, 0 if none
-    std::uint64_t first = 0;   // detail numbers, meaning depends on code
-    std::uint64_t second = 0;
+    int sysError = 0;             // errno captured at the fault, 0 if none
+    std::uint64_t width = 0;      // the image's, for TooLarge and OutOfMemory
+    std::uint64_t height = 0;
+    std::uint64_t limit = 0;      // the pixel limit in force, for TooLarge
+    std::uint32_t compression = 0;  // for Unsupported
+    std::uint32_t bitCount = 0;
+    std::uint32_t headerSize = 0;   // for HeaderSize
 
     explicit operator bool() const { return code != ErrorCode::None; }
+
+    static Error System(ErrorCode code, int sysError)
+    {
+        Error e;
+        e.code = code;
+        e.sysError = sysError;
+        return e;
+    }
+    static Error Size(ErrorCode code, std::uint64_t width, std::uint64_t height, std::uint64_t limit = 0)
+    {
+        Error e;
+        e.code = code;
+        e.width = width;
+        e.height = height;
+        e.limit = limit;
+        return e;
+    }
 };
 
 // One line of text (no line end) describing the error.

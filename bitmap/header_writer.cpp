@@ -135,8 +135,8 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     out.Put(prologue, static_cast<std::size_t>(length));
 
     // The picture's top row first: the last stored row of a bottom-up file,
-    // the first of a top-down one.
-    const bool topDown = image.IsTopDown();
+    // the first of a top-down one, as the reader decided.
+    const bool topDown = image.rowOrder == RowOrder::TopDown;
     std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
     std::unique_ptr<Ditherer> ditherer;
     if (options.dither && image.pixels != nullptr)

@@ -1,6 +1,7 @@
-// Reading a BMP file: the file header, the info header in its several sizes,
-// the palette, and the rows of uncompressed pixel data. Compressed data is
-// handed to the RLE and bit-field decoders.
+// Reading a BMP file, forward from its first byte: the file header, the info
+// header in its several sizes (decided once into a PixelLayout), the
+// palette, and the rows of uncompressed pixel data. Compressed data is
+// handed to the RLE and bit-field decoders with the same layout.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -15,25 +16,24 @@
 
 namespace {
 
-constexpr std::uint32_t kCoreHeaderSize = 12;  // BITMAPCOREHEADER (OS/2 1.x)
-constexpr std::uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
-
 // The compression and bit count pairs this reader decodes.
 bool IsDecodable(std::uint32_t compression, std::uint16_t bits)
 {
-    switch (compression) {
-    case 0:
+    switch (static_cast<Compression>(compression)) {
+    case Compression::Rgb:
         return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    case 1:
+    case Compression::Rle8:
         return bits == 8;
-    case 2:
+    case Compression::Rle4:
         return bits == 4;
-    case 3:
-    case 6:
+    case Compression::BitFields:
+    case Compression::AlphaBitFields:
         return bits == 16 || bits == 32;
-    default:
-        return false;
+    case Compression::Jpeg:
+    case Compression::Png:
+        break;
     }
+    return false;
 }
 
 std::uint32_t PaletteLength(std::uint16_t bits)
@@ -46,6 +46,11 @@ std::uint32_t PaletteLength(std::uint16_t bits)
     }
 }
 
+Error ReadFailure(const ByteReader& in)
+{
+    return Error::System(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
+}
+
 }  // namespace
 
 bool CBitmap::Load(const std::string& path)
@@ -55,8 +60,7 @@ bool CBitmap::Load(const std::string& path)
     const int openError = errno;
     if (file == nullptr) {
         Reset();
-        error = Error{};
-        return Fail(ErrorCode::OpenInput, openError != 0 ? openError : ENOENT);
+        return Fail(Error::System(ErrorCode::OpenInput, openError != 0 ? openError : ENOENT));
     }
     bool ok;
     {
@@ -88,102 +92,131 @@ bool CBitmap::LoadFrom(ByteReader& in)
 
     const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
     if (in.ReadError() != 0)
-        return Fail(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
+        return Fail(ReadFailure(in));
     if (got < 2 || bfType() != 0x4D42)
-        return Fail(ErrorCode::NotBmp);
+        return Fail(Error{ErrorCode::NotBmp});
 
-    if (!ReadInfoHeader(in))
+    PixelLayout layout;
+    if (!ReadInfoHeader(in, layout))
         return false;
+    if (!IsDecodable(static_cast<std::uint32_t>(layout.compression), layout.bitCount)) {
+        Error why{ErrorCode::Unsupported};
+        why.compression = static_cast<std::uint32_t>(layout.compression);
+        why.bitCount = layout.bitCount;
+        return Fail(why);
+    }
 
-    const std::uint16_t bits = biBitCount();
-    const std::uint32_t compression = biCompression();
-    if (!IsDecodable(compression, bits))
-        return Fail(ErrorCode::Unsupported, 0, compression, bits);
-
-    const std::uint64_t width = Width();
-    const std::uint64_t height = Height();
+    // Sizes in 64 bits, checked before anything is allocated.
+    const std::uint64_t width = layout.width;
+    const std::uint64_t height = layout.height;
     const std::uint64_t count = width * height;  // at most 2^62: no overflow
-    if (count > maxPixels || count > kMaxPixels)
-        return Fail(ErrorCode::TooLarge, 0, width, height);
-    const std::uint64_t storeBytes = count * 4;
-    const std::uint64_t stride = (width * bits + 31) / 32 * 4;
-    if (storeBytes > std::numeric_limits<std::size_t>::max() ||
-        stride > std::numeric_limits<std::size_t>::max())
-        return Fail(ErrorCode::OutOfMemory, 0, width, height);
+    const std::uint64_t limit = std::min(maxPixels, kMaxPixels);
+    if (count > limit)
+        return Fail(Error::Size(ErrorCode::TooLarge, width, height, limit));
+    const std::uint64_t stride = (width * layout.bitCount + 31) / 32 * 4;
+    if (count * 4 > std::numeric_limits<std::size_t>::max() || stride > std::numeric_limits<std::size_t>::max())
+        return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
+    layout.stride = static_cast<std::size_t>(stride);
 
     // Pixel data that starts before the palette ends is read again after
     // the palette: a stream keeps it.
     const std::uint64_t paletteEnd = 14 + static_cast<std::uint64_t>(biSize()) +
-                                     PaletteLength(bits) * (biSize() == kCoreHeaderSize ? 3u : 4u);
+                                     PaletteLength(layout.bitCount) * (biSize() == kCoreHeaderSize ? 3u : 4u);
     if (bfOffBits() < paletteEnd)
         in.Keep(paletteEnd);
-
     if (!ReadPalette(in))
         return false;
 
-    if (count > 0) {
-        // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
-        pixels = static_cast<std::uint8_t*>(storeAllocator.allocate(static_cast<std::size_t>(storeBytes)));
-        if (pixels == nullptr)
-            return Fail(ErrorCode::OutOfMemory, 0, width, height);
-    }
-    pixelCount = static_cast<std::int32_t>(count);  // the size the store is released with
+    // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
+    if (!AllocateStore(static_cast<std::uint32_t>(count)))
+        return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
     if (count == 0)
         return true;
 
+    const PaletteTable table = PaletteAsPixels();
     in.Seek(bfOffBits());
-    if (compression == 1 || compression == 2) {
-        DecodeRle(in, compression == 2);
-    } else {
-        std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(stride)]);
+    switch (layout.compression) {
+    case Compression::Rle8:
+        DecodeRle(in, layout, table, RleKind::Rle8);
+        break;
+    case Compression::Rle4:
+        DecodeRle(in, layout, table, RleKind::Rle4);
+        break;
+    default: {
+        std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[layout.stride]);
         if (!row)
-            return Fail(ErrorCode::OutOfMemory, 0, width, height);
-        if (compression == 0)
-            DecodeUncompressed(in, row.get(), static_cast<std::size_t>(stride));
+            return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
+        if (layout.compression == Compression::Rgb)
+            DecodeUncompressed(in, layout, table, row.get());
         else
-            DecodeBitFields(in, row.get(), static_cast<std::size_t>(stride));
+            DecodeBitFields(in, layout, row.get());
+        break;
+    }
     }
     if (in.ReadError() == ENOMEM)
-        return Fail(ErrorCode::OutOfMemory, 0, width, height);
+        return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
     if (in.ReadError() != 0)
-        return Fail(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
+        return Fail(ReadFailure(in));
     return true;
 }
 
-bool CBitmap::ReadInfoHeader(ByteReader& in)
+bool CBitmap::ReadInfoHeader(ByteReader& in, PixelLayout& layout)
 {
     std::uint8_t raw[sizeof infoHeader] = {};
     in.Read(raw, sizeof raw);  // bytes the file does not supply stay zero
     if (in.ReadError() != 0)
-        return Fail(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
+        return Fail(ReadFailure(in));
 
-    const std::uint32_t size = LoadLE32(raw);
+    const std::uint32_t size = ReadField(raw, InfoField::kSize);
     if (size == kCoreHeaderSize) {
         // OS/2 1.x core header: 16-bit width, height, planes and bit count,
-        // no compression. Normalised into the 40-byte layout.
+        // no compression, always bottom-up. The block is given the 40-byte
+        // layout, so that its fields read as those of any other header.
         std::memset(infoHeader, 0, sizeof infoHeader);
-        StoreLE32(infoHeader + 0, size);
-        StoreLE32(infoHeader + 4, LoadLE16(raw + 4));
-        StoreLE32(infoHeader + 8, LoadLE16(raw + 6));
-        StoreLE16(infoHeader + 12, LoadLE16(raw + 8));
-        StoreLE16(infoHeader + 14, LoadLE16(raw + 10));
+        WriteField(infoHeader, InfoField::kSize, size);
+        WriteField(infoHeader, InfoField::kWidth, ReadField(raw, CoreField::kWidth));
+        WriteField(infoHeader, InfoField::kHeight, ReadField(raw, CoreField::kHeight));
+        WriteField(infoHeader, InfoField::kPlanes, ReadField(raw, CoreField::kPlanes));
+        WriteField(infoHeader, InfoField::kBitCount, ReadField(raw, CoreField::kBitCount));
+        layout.width = ReadField(raw, CoreField::kWidth);
+        layout.height = ReadField(raw, CoreField::kHeight);
+        layout.bitCount = static_cast<std::uint16_t>(ReadField(raw, CoreField::kBitCount));
+        layout.compression = Compression::Rgb;
+        rowOrder = RowOrder::BottomUp;
         return true;
     }
-    if (size < 16)
-        return Fail(ErrorCode::HeaderSize, 0, size);
+    if (size < kShortestHeaderSize) {
+        Error why{ErrorCode::HeaderSize};
+        why.headerSize = size;
+        return Fail(why);
+    }
 
     std::memcpy(infoHeader, raw, sizeof infoHeader);
     if (size < kInfoHeaderSize) {
         // A short (OS/2 2.x style) header: the fields it does not hold in
         // full read as 0.
-        static const struct { std::uint32_t offset, length; } kFields[] = {
-            {4, 4}, {8, 4}, {12, 2}, {14, 2}, {16, 4}, {20, 4}, {24, 4}, {28, 4}, {32, 4}, {36, 4},
-        };
-        for (const auto& field : kFields) {
-            if (field.offset + field.length > size)
-                std::memset(infoHeader + field.offset, 0, field.length);
+        for (const HeaderField& field : InfoField::kShortHeaderFields) {
+            if (field.offset + field.size > size)
+                std::memset(infoHeader + field.offset, 0, field.size);
         }
     }
+    layout.width = Width();
+    layout.height = Height();
+    layout.bitCount = biBitCount();
+    layout.compression = static_cast<Compression>(biCompression());
+    rowOrder = biHeight() < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
+
+    // Channel masks: inside a header of 52 bytes or more, else the words
+    // after a 40-byte header, which the block read holds at the same
+    // places. The alpha mask is the file's only where the file holds one:
+    // inside a header of 56 bytes or more, or as the fourth word after a
+    // 40-byte header of compression 6.
+    layout.masks[0] = bV4RedMask();
+    layout.masks[1] = bV4GreenMask();
+    layout.masks[2] = bV4BlueMask();
+    const bool alphaInFile = size >= kAlphaMaskHeaderSize ||
+                             (size == kInfoHeaderSize && layout.compression == Compression::AlphaBitFields);
+    layout.masks[3] = alphaInFile ? bV4AlphaMask() : 0;
     return true;
 }
 
@@ -194,7 +227,7 @@ bool CBitmap::ReadPalette(ByteReader& in)
         return true;
     palette = static_cast<std::uint8_t*>(std::calloc(count, 4));
     if (palette == nullptr)
-        return Fail(ErrorCode::OutOfMemory, 0, Width(), Height());
+        return Fail(Error::Size(ErrorCode::OutOfMemory, Width(), Height()));
     paletteCount = static_cast<std::int32_t>(count);
 
     in.Seek(14 + static_cast<std::uint64_t>(biSize()));
@@ -216,31 +249,31 @@ bool CBitmap::ReadPalette(ByteReader& in)
     return true;
 }
 
-void CBitmap::PaletteAsPixels(std::uint8_t (&lut)[256][4]) const
+PaletteTable CBitmap::PaletteAsPixels() const
 {
-    std::memset(lut, 0, sizeof lut);
+    PaletteTable table;
+    std::memset(table.rgba, 0, sizeof table.rgba);
     for (std::int32_t i = 0; i < paletteCount && i < 256; ++i) {
-        lut[i][0] = palette[4 * i + 2];
-        lut[i][1] = palette[4 * i + 1];
-        lut[i][2] = palette[4 * i + 0];
-        lut[i][3] = palette[4 * i + 3];
+        table.rgba[i][0] = palette[4 * i + 2];
+        table.rgba[i][1] = palette[4 * i + 1];
+        table.rgba[i][2] = palette[4 * i + 0];
+        table.rgba[i][3] = palette[4 * i + 3];
     }
+    return table;
 }
 
-void CBitmap::DecodeUncompressed(ByteReader& in, std::uint8_t* rowBuffer, std::size_t stride)
+void CBitmap::DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
+                                 std::uint8_t* rowBuffer)
 {
-    const std::uint32_t width = Width();
-    const std::uint32_t height = Height();
-    const std::uint16_t bits = biBitCount();
+    const std::uint32_t width = layout.width;
+    const std::uint16_t bits = layout.bitCount;
+    const auto& lut = colours.rgba;
 
-    std::uint8_t lut[256][4];
-    PaletteAsPixels(lut);
-
-    for (std::uint32_t r = 0; r < height; ++r) {
+    for (std::uint32_t r = 0; r < layout.height; ++r) {
         // Rows that lie in the reader's buffer are decoded where they are.
         std::size_t got = 0;
-        const std::uint8_t* row = in.ReadBlock(rowBuffer, stride, got);
-        // Only pixels whose bits the file supplied in full are stored.
+        const std::uint8_t* row = in.ReadBlock(rowBuffer, layout.stride, got);
+        // Only pixels whose bits the file supplied in full are set.
         const std::size_t n = WholePixels(got, bits, width);
         std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
         switch (bits) {
@@ -288,7 +321,7 @@ void CBitmap::DecodeUncompressed(ByteReader& in, std::uint8_t* rowBuffer, std::s
         default:
             break;
         }
-        if (got < stride)
+        if (got < layout.stride)
             break;  // the file ends here: later rows stay zero
     }
 }

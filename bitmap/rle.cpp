@@ -13,18 +13,18 @@
 #include "bitmap.h"
 #include "byte_reader.h"
 
-void CBitmap::DecodeRle(ByteReader& in, bool fourBit)
+void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, RleKind kind)
 {
-    std::uint8_t lut[256][4];
-    PaletteAsPixels(lut);
-
-    const std::uint64_t width = Width();
-    const std::uint64_t height = Height();
+    const auto& lut = colours.rgba;
+    const bool fourBit = kind == RleKind::Rle4;
+    const std::uint64_t width = layout.width;
+    const std::uint64_t height = layout.height;
     const std::uint64_t count = static_cast<std::uint64_t>(pixelCount);
     std::uint64_t x = 0;
     std::uint64_t y = 0;
 
-    auto store = [&](std::uint64_t k, unsigned index) {
+    // Sets pixel k to palette entry `index`, if k is inside the picture.
+    auto paint = [&](std::uint64_t k, unsigned index) {
         if (k < count)
             std::memcpy(pixels + 4 * k, lut[index], 4);
     };
@@ -97,7 +97,7 @@ void CBitmap::DecodeRle(ByteReader& in, bool fourBit)
                         return;
                     index = static_cast<unsigned>(byte);
                 }
-                store(start + static_cast<std::uint64_t>(i), index);
+                paint(start + static_cast<std::uint64_t>(i), index);
             }
             x += static_cast<std::uint64_t>(second);
             // Absolute runs are padded to a 16-bit boundary of the file.

@@ -12,36 +12,36 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 // Below this the C library's allocator serves the store as well.
 constexpr std::size_t kThreshold = std::size_t{4} << 20;
 
-std::size_t MappedSize(std::size_t bytes)
+void Free(void* data, std::size_t)
 {
-    return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    std::free(data);
 }
 
-void* Allocate(std::size_t bytes)
+void Unmap(void* data, std::size_t size)
+{
+    munmap(data, size);
+}
+
+// Each block carries the function that gives it back and the size it was
+// mapped with, so that it cannot be released the wrong way.
+StoreMemory Allocate(std::size_t bytes)
 {
     if (bytes < kThreshold)
-        return std::calloc(bytes, 1);
+        return StoreMemory{std::calloc(bytes, 1), bytes, Free};
+    const std::size_t mapped = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     // Anonymous mappings are zeroed by the kernel.
-    void* memory = mmap(nullptr, MappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return nullptr;
-    madvise(memory, MappedSize(bytes), MADV_HUGEPAGE);  // a hint: refused is fine
-    return memory;
-}
-
-void Release(void* memory, std::size_t bytes)
-{
-    if (bytes < kThreshold)
-        std::free(memory);
-    else
-        munmap(memory, MappedSize(bytes));
+    void* data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED)
+        return StoreMemory{};
+    madvise(data, mapped, MADV_HUGEPAGE);  // a hint: refused is fine
+    return StoreMemory{data, mapped, Unmap};
 }
 
 }  // namespace
 
 StoreAllocator LargePageStoreAllocator()
 {
-    return StoreAllocator{Allocate, Release};
+    return StoreAllocator{Allocate};
 }
 
 #else

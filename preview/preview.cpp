@@ -96,16 +96,16 @@ std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image)
     std::uint8_t* p = out.data();
     p[0] = 'B';
     p[1] = 'M';
-    StoreLE32(p + 2, static_cast<std::uint32_t>(out.size()));
-    StoreLE32(p + 10, 14 + 40);
-    StoreLE32(p + 14, 40);
-    StoreLE32(p + 18, image.width);
-    StoreLE32(p + 22, image.height);
-    StoreLE16(p + 26, 1);
-    StoreLE16(p + 28, 24);
-    StoreLE32(p + 34, static_cast<std::uint32_t>(dataSize));
-    StoreLE32(p + 38, 2835);
-    StoreLE32(p + 42, 2835);
+    WriteLE32(p + 2, static_cast<std::uint32_t>(out.size()));
+    WriteLE32(p + 10, 14 + 40);
+    WriteLE32(p + 14, 40);
+    WriteLE32(p + 18, image.width);
+    WriteLE32(p + 22, image.height);
+    WriteLE16(p + 26, 1);
+    WriteLE16(p + 28, 24);
+    WriteLE32(p + 34, static_cast<std::uint32_t>(dataSize));
+    WriteLE32(p + 38, 2835);
+    WriteLE32(p + 42, 2835);
     for (std::uint32_t row = 0; row < image.height; ++row) {
         // File row 0 is the bottom of the picture.
         const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(image.height - 1 - row) * image.width;

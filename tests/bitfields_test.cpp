@@ -77,15 +77,37 @@ TEST(BitFields, CommonLayoutsStoreTheirChannels)
         {"all masks zero", 32, {0, 0, 0, 0}, 0xFFFFFFFF, {0, 0, 0, 0}},
         {"all masks zero at 16 bits", 16, {0, 0, 0, 0}, 0xFFFF, {0, 0, 0, 0}},
     };
+    // The four masks after a 40-byte header of compression 6, and inside a
+    // 56-byte header of compression 3 or 6.
+    struct Form { std::uint32_t headerSize, compression; } forms[] = {{40, 6}, {56, 3}, {56, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
-        for (std::uint32_t compression : {3u, 6u}) {
-            const BmpFile f = BitFieldFile(c.bits, 40, c.masks, {{c.pixel, c.pixel, c.pixel}}, compression);
+        for (const Form& form : forms) {
+            const BmpFile f = BitFieldFile(c.bits, form.headerSize, c.masks, {{c.pixel, c.pixel, c.pixel}},
+                                           form.compression);
             CBitmap image;
             ASSERT_TRUE(LoadBytes(image, f.Build())) << Describe(image.error);
             for (std::size_t k = 0; k < 3; ++k)
-                EXPECT_EQ(PixelAt(image, k), c.stored);
+                EXPECT_EQ(PixelAt(image, k), c.stored) << form.headerSize << " " << form.compression;
         }
+    }
+}
+
+TEST(BitFields, TheAlphaMaskIsTheFilesOnlyWhereTheFileHoldsOne)
+{
+    // An alpha bit in every pixel, and an alpha mask word for it wherever
+    // the file has room for one: the fourth word after a 40-byte header
+    // belongs to the masks only with compression 6, and a 52-byte header
+    // ends before the alpha mask field.
+    struct Case { std::uint32_t headerSize, compression; std::uint8_t alpha; } cases[] = {
+        {40, 3, 0x00}, {40, 6, 0x80}, {52, 3, 0x00}, {52, 6, 0x00},
+        {56, 3, 0x80}, {108, 3, 0x80}, {124, 6, 0x80},
+    };
+    for (const Case& c : cases) {
+        const BmpFile f = BitFieldFile(16, c.headerSize, {0x7C00, 0x03E0, 0x001F, 0x8000}, {{0xFC1F}}, c.compression);
+        CBitmap image;
+        ASSERT_TRUE(LoadBytes(image, f.Build())) << Describe(image.error);
+        EXPECT_EQ(PixelAt(image, 0), (Rgba{0xF8, 0x00, 0xF8, c.alpha})) << c.headerSize << " " << c.compression;
     }
 }
 
@@ -104,7 +126,8 @@ TEST(BitFields, MasksInsideOrAfterTheHeaderGiveTheSamePicture)
                 rows[r].push_back((r * 0x9E3779B1u + c * 0x7F4A7C15u) >> (l.bits == 16 ? 16 : 0));
         std::vector<std::vector<Rgba>> results;
         for (std::uint32_t headerSize : {40u, 56u, 108u, 124u}) {
-            const BmpFile f = BitFieldFile(l.bits, headerSize, l.masks, rows);
+            // After a 40-byte header the alpha mask needs compression 6.
+            const BmpFile f = BitFieldFile(l.bits, headerSize, l.masks, rows, headerSize == 40 ? 6 : 3);
             CBitmap image;
             ASSERT_TRUE(LoadBytes(image, f.Build())) << headerSize;
             EXPECT_EQ(image.bV4RedMask(), l.masks[0]) << headerSize;
@@ -118,7 +141,7 @@ TEST(BitFields, MasksInsideOrAfterTheHeaderGiveTheSamePicture)
 TEST(BitFields, FileCutShortInsidePixelDataLeavesTheRestZero)
 {
     const BmpFile f = BitFieldFile(32, 40, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-                                   {{0x11223344, 0x55667788}, {0x99AABBCC, 0xDDEEFF00}});
+                                   {{0x11223344, 0x55667788}, {0x99AABBCC, 0xDDEEFF00}}, 6);
     Bytes bytes = f.Build();
     bytes.resize(bytes.size() - 6);  // row 1 keeps only 2 bytes of its first pixel
     CBitmap image;

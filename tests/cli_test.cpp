@@ -63,6 +63,8 @@ TEST_F(Cli, TopDownInputReportsAPositiveHeightAndAFourthArgumentChangesNothing)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Read bm down.bmp width 4 height 3 bm 24\n");
     const RunResult plain = Run({"down.bmp", "b.h", "img"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, r.out);
     EXPECT_EQ(ReadFile(dir / "a.h"), ReadFile(dir / "b.h"));
 }
 
@@ -281,16 +283,22 @@ TEST_F(Cli, DimensionsAbove255WarnButConvert)
 
 TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
 {
+    // Sizes on both sides of the 4 MiB at which large pages take over, the
+    // threshold itself included.
     const StoreAllocator allocator = LargePageStoreAllocator();
-    for (std::size_t bytes : {std::size_t{16}, std::size_t{5} << 20, (std::size_t{8} << 20) + 12}) {
-        auto* p = static_cast<std::uint8_t*>(allocator.allocate(bytes));
-        ASSERT_NE(p, nullptr);
+    for (std::size_t bytes : {std::size_t{16}, (std::size_t{4} << 20) - 1, std::size_t{4} << 20,
+                              (std::size_t{4} << 20) + 1, std::size_t{5} << 20, (std::size_t{8} << 20) + 12}) {
+        PixelStore store;
+        ASSERT_TRUE(store.Allocate(allocator, bytes));
+        std::uint8_t* p = store.data();
         std::size_t nonZero = 0;
         for (std::size_t i = 0; i < bytes; i += 997)
             nonZero += p[i] != 0;
-        EXPECT_EQ(nonZero, 0u) << bytes;
+        EXPECT_EQ(nonZero + (p[bytes - 1] != 0), 0u) << bytes;
+        p[0] = 1;
         p[bytes - 1] = 1;
-        allocator.release(p, bytes);
+        store.Release();
+        EXPECT_EQ(store.data(), nullptr);
     }
 }
 

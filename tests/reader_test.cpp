@@ -112,12 +112,22 @@ TEST(UncompressedRows, EveryDepthStoresEachPixelWithRowPadding)
 
 TEST(UncompressedRows, SixteenBitPixelsAreFiveFiveFiveWithOpaqueAlpha)
 {
-    BmpFile f(2, 1, 16);
-    f.pixelData = PackRows(16, {{0x7FFF, 0x8000}});
+    // Literal values, worked out by hand: red bits 14-10, green 9-5, blue
+    // 4-0, each shifted up by 3; the top bit ignored.
+    struct Case { std::uint32_t word; Rgba pixel; } cases[] = {
+        {0x7FFF, {248, 248, 248, 255}}, {0x8000, {0, 0, 0, 255}},  {0x7C00, {248, 0, 0, 255}},
+        {0x03E0, {0, 248, 0, 255}},     {0x001F, {0, 0, 248, 255}}, {0x1234, {32, 136, 160, 255}},
+        {0xC21F, {128, 128, 248, 255}}, {0x0421, {8, 8, 8, 255}},
+    };
+    std::vector<std::uint32_t> row;
+    for (const Case& c : cases)
+        row.push_back(c.word);
+    BmpFile f(static_cast<std::int32_t>(row.size()), 1, 16);
+    f.pixelData = PackRows(16, {row});
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, f.Build()));
-    EXPECT_EQ(PixelAt(image, 0), (Rgba{248, 248, 248, 255}));
-    EXPECT_EQ(PixelAt(image, 1), (Rgba{0, 0, 0, 255}));
+    for (std::size_t i = 0; i < row.size(); ++i)
+        EXPECT_EQ(PixelAt(image, i), cases[i].pixel) << std::hex << cases[i].word;
 }
 
 TEST(UncompressedRows, ThirtyTwoBitAlphaIsTheFourthByteAsRead)
@@ -223,11 +233,16 @@ TEST(HeaderSizes, CoreHeaderIsNormalisedWithThreeBytePalette)
 
 TEST(HeaderSizes, CoreHeaderSizesAreUnsigned16Bit)
 {
-    BmpFile f(40000, 1, 24);
-    f.headerSize = 12;
-    CBitmap image;
-    ASSERT_TRUE(LoadBytes(image, f.Build()));
-    EXPECT_EQ(image.Width(), 40000u);
+    struct Case { std::int32_t width, height; } cases[] = {{40000, 1}, {1, 40000}, {65535, 2}, {3, 32768}};
+    for (const Case& c : cases) {
+        BmpFile f(c.width, c.height, 24);
+        f.headerSize = 12;
+        CBitmap image;
+        ASSERT_TRUE(LoadBytes(image, f.Build())) << Describe(image.error);
+        EXPECT_EQ(image.Width(), static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(image.Height(), static_cast<std::uint32_t>(c.height));
+        EXPECT_FALSE(image.IsTopDown()) << "a core header has no top-down form";
+    }
 }
 
 TEST(HeaderSizes, ShortHeaderFieldsPastItsSizeReadAsZero)
@@ -245,6 +260,38 @@ TEST(HeaderSizes, ShortHeaderFieldsPastItsSizeReadAsZero)
     CBitmap reference;
     ASSERT_TRUE(LoadBytes(reference, base.Build()));
     EXPECT_EQ(AllPixels(image), AllPixels(reference));
+}
+
+TEST(HeaderSizes, AFieldTheHeaderCutsPartWayReadsAsZero)
+{
+    // Each size cuts one field part-way; the bytes the field would have had
+    // are non-zero in the file.
+    struct Case { std::uint32_t size; std::uint32_t compression, colours; std::int32_t height; } cases[] = {
+        {10, 0, 0, 0},  // (refused: below 16)
+        {17, 0, 0, 2},  // compression cut after 1 byte
+        {19, 0, 0, 2},  // compression cut after 3 bytes
+        {20, 1, 0, 2},  // compression whole
+        {34, 1, 0, 2},  // colours used (32..35) cut after 2 bytes
+        {36, 1, 7, 2},  // colours used whole
+    };
+    for (const Case& c : cases) {
+        if (c.size < 16)
+            continue;
+        SCOPED_TRACE(c.size);
+        // 8 bits, RLE8 as the compression, 7 colours used, and bytes the
+        // fields would have had filled in past the header's size.
+        BmpFile f(2, 2, 8);
+        f.compression = 1;
+        f.palette = MakePalette(std::vector<std::uint32_t>(256, 0x102030));
+        Bytes bytes = f.Build();
+        WriteLE32(bytes.data() + 14 + 32, 7);
+        bytes[14] = static_cast<std::uint8_t>(c.size);
+        CBitmap image;
+        ASSERT_TRUE(LoadBytes(image, bytes)) << Describe(image.error);
+        EXPECT_EQ(image.biCompression(), c.compression);
+        EXPECT_EQ(LoadLE32(image.infoHeader + 32), c.colours);
+        EXPECT_EQ(image.biHeight(), c.height);
+    }
 }
 
 TEST(HeaderSizes, HugeHeaderSizePutsThePalettePastTheEndOfFile)
@@ -269,7 +316,7 @@ TEST(HeaderSizes, SizesBelowSixteenOtherThanTwelveAreRefused)
         CBitmap image;
         EXPECT_FALSE(LoadBytes(image, bytes)) << size;
         EXPECT_EQ(image.error.code, ErrorCode::HeaderSize) << size;
-        EXPECT_EQ(image.error.first, size);
+        EXPECT_EQ(image.error.headerSize, size);
     }
 }
 
@@ -321,8 +368,8 @@ TEST(LoadFailures, UndecodableFormatsAreRefusedNamingCompressionAndBits)
         CBitmap image;
         EXPECT_FALSE(LoadBytes(image, f.Build()));
         EXPECT_EQ(image.error.code, ErrorCode::Unsupported);
-        EXPECT_EQ(image.error.first, c.compression);
-        EXPECT_EQ(image.error.second, c.bits);
+        EXPECT_EQ(image.error.compression, c.compression);
+        EXPECT_EQ(image.error.bitCount, c.bits);
         EXPECT_EQ(image.pixels, nullptr);
     }
 }
@@ -342,13 +389,44 @@ TEST(LoadFailures, ImagesOverThePixelLimitAreRefusedBeforeAllocating)
     }
 }
 
-TEST(LoadFailures, LimitCanBeLowered)
+TEST(LoadFailures, LimitCanBeLoweredAndTheMessageNamesTheLimitInForce)
 {
     CBitmap image;
     image.maxPixels = 5;
     EXPECT_FALSE(LoadBytes(image, Picture(24, 3, 2).Build()));
     EXPECT_EQ(image.error.code, ErrorCode::TooLarge);
+    EXPECT_EQ(Describe(image.error), "image of 3 x 2 pixels exceeds the limit of 5 pixels");
     EXPECT_TRUE(LoadBytes(image, Picture(24, 5, 1).Build()));
+}
+
+// A store allocator that has no memory to give.
+StoreMemory NoMemory(std::size_t)
+{
+    return StoreMemory{};
+}
+
+TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHeight)
+{
+    // Up to 2^31 - 1 pixels the size is allowed, and an allocation that
+    // fails is out of memory; one pixel more is over the limit. Sizes are
+    // never square, so that a message with width and height swapped fails.
+    struct Case { std::int32_t width, height; ErrorCode code; const char* message; } cases[] = {
+        {INT32_MAX, 1, ErrorCode::OutOfMemory, "out of memory for an image of 2147483647 x 1 pixels"},
+        {1, -INT32_MAX, ErrorCode::OutOfMemory, "out of memory for an image of 1 x 2147483647 pixels"},
+        {3, 5, ErrorCode::OutOfMemory, "out of memory for an image of 3 x 5 pixels"},
+        {INT32_MIN, 1, ErrorCode::TooLarge, "image of 2147483648 x 1 pixels exceeds the limit of 2147483647 pixels"},
+        {70000, 40000, ErrorCode::TooLarge, "image of 70000 x 40000 pixels exceeds the limit of 2147483647 pixels"},
+        {2, 1073741824, ErrorCode::TooLarge, "image of 2 x 1073741824 pixels exceeds the limit of 2147483647 pixels"},
+    };
+    for (const Case& c : cases) {
+        BmpFile f(c.width, c.height, 24);
+        CBitmap image;
+        image.storeAllocator = StoreAllocator{NoMemory};
+        EXPECT_FALSE(LoadBytes(image, f.Build()));
+        EXPECT_EQ(image.error.code, c.code) << c.message;
+        EXPECT_EQ(Describe(image.error), c.message);
+        EXPECT_EQ(image.pixels, nullptr);
+    }
 }
 
 TEST(Load, ZeroWidthOrHeightGivesAnEmptyStore)

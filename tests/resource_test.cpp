@@ -49,14 +49,14 @@ TEST(Resources, MillionsOfRleCommandsTakeTimeLinearInTheFileSize)
 
 TEST(Resources, TinyFileOverThePixelLimitIsRefusedWithoutAllocating)
 {
-    BmpFile f(100000, -100000, 24);
+    BmpFile f(100000, -90000, 24);
     const Bytes file = f.Build();
     ASSERT_LT(file.size(), 100u);
     CBitmap image;
     EXPECT_FALSE(LoadBytes(image, file));
     EXPECT_EQ(image.error.code, ErrorCode::TooLarge);
-    EXPECT_EQ(image.error.first, 100000u);
-    EXPECT_EQ(image.error.second, 100000u);
+    EXPECT_EQ(image.error.width, 100000u);
+    EXPECT_EQ(image.error.height, 90000u);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.pixelCount, 0);
 }

@@ -46,6 +46,7 @@ struct RleCase {
 const RleCase kCases[] = {
     // RLE8
     {"end of bitmap first stores nothing", false, false, {0, 1}, {}},
+    {"commands after the end of bitmap are not decoded", false, false, {2, 5, 0, 1, 3, 6, 0, 0, 2, 7}, {{0, 5}, {1, 5}}},
     {"encoded run", false, false, {3, 5, 0, 1}, {{0, 5}, {1, 5}, {2, 5}}},
     {"data without end of bitmap ends at the end of data", false, false, {3, 5}, {{0, 5}, {1, 5}, {2, 5}}},
     {"end of line moves to the next row", false, false, {0, 0, 2, 7, 0, 1}, {{4, 7}, {5, 7}}},
@@ -69,6 +70,7 @@ const RleCase kCases[] = {
     // RLE4
     {"RLE4 encoded run alternates nibbles, high first", true, false, {5, 0x12, 0, 1},
      {{0, 1}, {1, 2}, {2, 1}, {3, 2}, {4, 1}}},
+    {"RLE4 commands after the end of bitmap are not decoded", true, false, {2, 0x55, 0, 1, 3, 0x66}, {{0, 5}, {1, 5}}},
     {"RLE4 end of line", true, false, {0, 0, 2, 0x77, 0, 1}, {{4, 7}, {5, 7}}},
     {"RLE4 delta", true, false, {0, 2, 1, 1, 2, 0x99, 0, 1}, {{5, 9}, {6, 9}}},
     {"RLE4 run past the end of the picture is dropped", true, false, {0, 2, 3, 2, 4, 0x56}, {{11, 5}}},

@@ -38,16 +38,15 @@ inline bool LoadBytes(CBitmap& image, const Bytes& bytes)
 inline void SetImage(CBitmap& image, std::int32_t width, std::int32_t height, const std::vector<Rgba>& pixels)
 {
     image.Reset();
-    StoreLE32(image.infoHeader + 0, 40);
-    StoreLE32(image.infoHeader + 4, static_cast<std::uint32_t>(width));
-    StoreLE32(image.infoHeader + 8, static_cast<std::uint32_t>(height));
-    StoreLE16(image.infoHeader + 14, 24);
-    image.pixelCount = static_cast<std::int32_t>(pixels.size());
-    if (!pixels.empty()) {
-        image.pixels = static_cast<std::uint8_t*>(std::calloc(pixels.size(), 4));
-        for (std::size_t k = 0; k < pixels.size(); ++k)
-            std::memcpy(image.pixels + 4 * k, pixels[k].data(), 4);
-    }
+    WriteField(image.infoHeader, InfoField::kSize, 40);
+    WriteField(image.infoHeader, InfoField::kWidth, static_cast<std::uint32_t>(width));
+    WriteField(image.infoHeader, InfoField::kHeight, static_cast<std::uint32_t>(height));
+    WriteField(image.infoHeader, InfoField::kBitCount, 24);
+    image.rowOrder = height < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
+    if (!image.AllocateStore(static_cast<std::uint32_t>(pixels.size())))
+        std::abort();
+    for (std::size_t k = 0; k < pixels.size(); ++k)
+        std::memcpy(image.pixels + 4 * k, pixels[k].data(), 4);
 }
 
 #endif

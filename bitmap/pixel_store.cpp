@@ -1,0 +1,34 @@
+#include "pixel_store.h"
+
+#include <cstdlib>
+
+namespace {
+
+StoreMemory CallocAllocate(std::size_t bytes)
+{
+    return StoreMemory{std::calloc(bytes, 1), bytes, [](void* data, std::size_t) { std::free(data); }};
+}
+
+}  // namespace
+
+StoreAllocator StoreAllocator::Standard()
+{
+    return StoreAllocator{CallocAllocate};
+}
+
+bool PixelStore::Allocate(const StoreAllocator& allocator, std::size_t bytes)
+{
+    Release();
+    memory_ = allocator.allocate(bytes);
+    if (memory_.data != nullptr)
+        return true;
+    memory_ = StoreMemory{};
+    return false;
+}
+
+void PixelStore::Release()
+{
+    if (memory_.data != nullptr && memory_.release != nullptr)
+        memory_.release(memory_.data, memory_.size);
+    memory_ = StoreMemory{};
+}
