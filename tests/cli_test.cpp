@@ -112,9 +112,15 @@ struct InputFailure {
 TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
 {
     BmpFile bits64(1, 1, 64);
-    BmpFile huge(70000, 70000, 24);
+    BmpFile huge(70000, 40000, 24);
     BmpFile jpeg(1, 1, 24);
     jpeg.compression = 4;
+    BmpFile rle8At4(1, 1, 4);
+    rle8At4.compression = 1;
+    BmpFile rle4At8(1, 1, 8);
+    rle4At8.compression = 2;
+    BmpFile fieldsAt24(1, 1, 24);
+    fieldsAt24.compression = 3;
     Bytes shortHeader = Rgb24(1, 1);
     shortHeader[14] = 8;
 
@@ -125,7 +131,10 @@ TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
         {"empty file", {}, false, false, "not a BMP file"},
         {"64 bits per pixel", bits64.Build(), false, false, "compression 0 (uncompressed) with 64 bits per pixel"},
         {"embedded JPEG", jpeg.Build(), false, false, "compression 4 (embedded JPEG, or OS/2 RLE24) with 24 bits per pixel"},
-        {"over the pixel limit", huge.Build(), false, false, "70000 x 70000 pixels exceeds the limit"},
+        {"RLE8 at 4 bits", rle8At4.Build(), false, false, "compression 1 (RLE8) with 4 bits per pixel"},
+        {"RLE4 at 8 bits", rle4At8.Build(), false, false, "compression 2 (RLE4) with 8 bits per pixel"},
+        {"bit fields at 24 bits", fieldsAt24.Build(), false, false, "compression 3 (bit fields, or OS/2 Huffman) with 24 bits per pixel"},
+        {"over the pixel limit", huge.Build(), false, false, "70000 x 40000 pixels exceeds the limit"},
         {"header size 8", shortHeader, false, false, "info header size of 8 bytes"},
     };
     for (const InputFailure& c : cases) {
@@ -220,7 +229,8 @@ TEST_F(Cli, NonRegularOutputIsWrittenDirectly)
     Put("in.bmp", Rgb24(1, 1));
     ASSERT_EQ(RunProgram("/bin/sh", {"-c", "mkfifo pipe"}, dir.path()).status, 0);
     const RunResult r = RunProgram(
-        "/bin/sh", {"-c", "cat pipe > got & \"$0\" \"$@\"; s=$?; wait; exit $s", kExe, "in.bmp", "pipe", "img"},
+        "/bin/sh", {"-c", "cat pipe > got & \"$0\" \"$@\"; s=$?; exec 3<>pipe 3>&-; wait; exit $s", kExe, "in.bmp",
+                    "pipe", "img"},
         dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Read bm in.bmp width 1 height 1 bm 24\n");
@@ -272,13 +282,30 @@ TEST_F(Cli, OutputThroughASymlinkReplacesTheTargetAndKeepsTheLink)
 
 TEST_F(Cli, DimensionsAbove255WarnButConvert)
 {
-    Put("wide.bmp", Rgb24(300, 2));
-    const RunResult r = Run({"wide.bmp", "out.h", "img"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Read bm wide.bmp width 300 height 2 bm 24\n");
-    EXPECT_NE(r.err.find("bmp332: warning: wide.bmp: width 300 and height 2"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
-    EXPECT_NE(ReadFile(dir / "out.h").find("  0x8, 0x2, 0x12c,\n"), std::string::npos);
+    struct Case { std::int32_t width, height; bool warns; const char* prologue; } cases[] = {
+        {255, 255, false, "  0x8, 0xff, 0xff,\n"},
+        {256, 1, true, "  0x8, 0x1, 0x100,\n"},
+        {1, 256, true, "  0x8, 0x100, 0x1,\n"},
+        {300, 2, true, "  0x8, 0x2, 0x12c,\n"},
+        {2, 300, true, "  0x8, 0x12c, 0x2,\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Put("pic.bmp", Rgb24(c.width, c.height));
+        const RunResult r = Run({"pic.bmp", "out.h", "img"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Read bm pic.bmp width " + std::to_string(c.width) + " height " + std::to_string(c.height) +
+                             " bm 24\n");
+        if (c.warns) {
+            EXPECT_EQ(r.err, "bmp332: warning: pic.bmp: width " + std::to_string(c.width) + " and height " +
+                                 std::to_string(c.height) +
+                                 " do not both fit the prologue's byte elements (at most 255); C compilers warn and "
+                                 "C++ compilers reject the narrowing\n");
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_NE(ReadFile(dir / "out.h").find(c.prologue), std::string::npos);
+    }
 }
 
 TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
@@ -302,7 +329,31 @@ TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
     }
 }
 
-TEST_F(Cli, LargePictureConvertsLikeTheLibraryDecodesIt)
+// The header the program should write for a 24-bit file made by Rgb24(),
+// worked out from the pixel values themselves: the rows the file holds in
+// full, top row first, and black for what it cuts off.
+std::string ExpectedRgb24Header(std::int32_t width, std::int32_t height, std::size_t fileSize)
+{
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    std::string text = "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n";
+    char element[48];
+    std::snprintf(element, sizeof element, "  0x8, 0x%x, 0x%x,", static_cast<unsigned>(height), static_cast<unsigned>(width));
+    text += element;
+    for (std::int32_t top = 0; top < height; ++top) {
+        const std::size_t r = static_cast<std::size_t>(height - 1 - top);  // the file's row
+        text += "\n  ";
+        for (std::int32_t c = 0; c < width; ++c) {
+            const std::size_t end = 54 + r * stride + static_cast<std::size_t>(c + 1) * 3;  // past the pixel's bytes
+            const std::uint32_t v = end <= fileSize ? static_cast<std::uint32_t>(r * 0x203040 + static_cast<std::size_t>(c) * 0x10305) : 0;
+            const unsigned red = (v >> 16) & 0xFF, green = (v >> 8) & 0xFF, blue = v & 0xFF;
+            std::snprintf(element, sizeof element, "0x%02x, ", (red & 0xE0) | ((green >> 5) << 2) | (blue >> 6));
+            text += element;
+        }
+    }
+    return text + "\n};";
+}
+
+TEST_F(Cli, LargePictureConvertsToTheBytesOfItsPixels)
 {
     // A store over 4 MiB comes from the program's large-page memory; cut
     // short, most of it must still read as zero.
@@ -312,12 +363,15 @@ TEST_F(Cli, LargePictureConvertsLikeTheLibraryDecodesIt)
         Put("big.bmp", *file);
         const RunResult r = Run({"big.bmp", "out.h", "img"});
         ASSERT_EQ(r.status, 0) << r.err;
-        CBitmap image;
-        ASSERT_TRUE(image.LoadFromMemory(file->data(), file->size()));
-        std::string expected;
-        image.FormatHeader("img", expected);
-        EXPECT_EQ(ReadFile(dir / "out.h"), expected);
+        EXPECT_TRUE(ReadFile(dir / "out.h") == ExpectedRgb24Header(1100, 1000, file->size()))
+            << "the header differs from the one worked out from the pixels";
     }
+    // Exactly the 4 MiB at which large pages take over.
+    Put("edge.bmp", Rgb24(1024, 1024));
+    const RunResult edge = Run({"edge.bmp", "edge.h", "img"});
+    EXPECT_EQ(edge.status, 0) << edge.err;
+    EXPECT_FALSE(edge.signaled);
+    EXPECT_TRUE(ReadFile(dir / "edge.h") == ExpectedRgb24Header(1024, 1024, Rgb24(1024, 1024).size()));
 }
 
 TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
@@ -325,15 +379,15 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
 #ifdef BMP332_SANITIZED
     GTEST_SKIP() << "sanitizers need more address space than the limit allows";
 #endif
-    // 20000 x 20000 needs a 1.6 GB store; the address space is capped lower.
-    BmpFile f(20000, 20000, 24);
+    // 30000 x 20000 needs a 2.4 GB store; the address space is capped lower.
+    BmpFile f(30000, 20000, 24);
     Put("big.bmp", f.Build());
     ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
     const RunResult r = RunLimited("ulimit -v 400000", {"big.bmp", "out.h", "img"});
     EXPECT_FALSE(r.signaled);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "bmp332: big.bmp: out of memory for an image of 20000 x 20000 pixels\n");
+    EXPECT_EQ(r.err, "bmp332: big.bmp: out of memory for an image of 30000 x 20000 pixels\n");
     EXPECT_EQ(ReadFile(dir / "out.h"), "old");
 }
 

@@ -139,6 +139,32 @@ TEST_P(OutputSafety, AFileSizeLimitLeavesNoPartialHeaderNewOrReplaced)
     }
 }
 
+TEST_P(OutputSafety, AFailingCloseOrRenameIsAnErrorAndLeavesNothingBehind)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime must be the first library loaded";
+#endif
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    ASSERT_TRUE(WriteFile(dir / "old.h", {'o', 'l', 'd'}));
+    struct Case { const char* fail; const char* out; const char* reason; } cases[] = {
+        {"fclose", "old.h", "Input/output error"},
+        {"fclose", "new.h", "Input/output error"},
+        {"rename", "old.h", "Invalid cross-device link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fail) + " " + c.out);
+        const RunResult r = RunProgram(
+            "/usr/bin/env", {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_FAIL=") + c.fail,
+                             GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0",
+                             kExe, "-q", "in.bmp", c.out, "img"},
+            dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("bmp332: ") + c.out + ": cannot write output: " + c.reason + "\n");
+        EXPECT_EQ(ReadFile(dir / "old.h"), "old");
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "old.h"}));
+    }
+}
+
 TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
 {
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/endian.h"
 #include "bmp_builder.h"
 #include "preview/preview.h"
 #include "tool_runner.h"
@@ -52,6 +53,39 @@ TEST(Preview, ConvertingThePreviewAgainGivesTheSameHeader)
     EXPECT_EQ(preview.Width(), width);
     EXPECT_EQ(preview.Height(), height);
     EXPECT_EQ(preview.biBitCount(), 24);
+}
+
+TEST(Preview, RowsArePaddedToFourBytesBottomRowFirstAndTheSizesAreTheFiles)
+{
+    // Widths whose rows of 3-byte pixels need 3, 2, 1 and no padding bytes.
+    for (std::uint32_t width : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(width);
+        Rgb332Image image;
+        image.width = width;
+        image.height = 2;
+        for (std::uint32_t i = 0; i < 2 * width; ++i)
+            image.pixels.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 0xE0 : 0x03));  // red, blue
+        const std::vector<std::uint8_t> bmp = PreviewBmp(image);
+        const std::size_t stride = (width * 3 + 3) / 4 * 4;
+        ASSERT_EQ(bmp.size(), 54 + 2 * stride);
+        EXPECT_EQ(LoadLE32(bmp.data() + 2), bmp.size()) << "bfSize";
+        EXPECT_EQ(LoadLE32(bmp.data() + 10), 54u) << "bfOffBits";
+        EXPECT_EQ(LoadLE32(bmp.data() + 34), 2 * stride) << "biSizeImage";
+        // File row 1 is the picture's top row (pixels 0 .. width-1); each
+        // pixel blue, green, red; the padding zero.
+        for (std::uint32_t row = 0; row < 2; ++row) {
+            const std::uint8_t* line = bmp.data() + 54 + row * stride;
+            for (std::uint32_t c = 0; c < width; ++c) {
+                const std::uint32_t i = (1 - row) * width + c;
+                const bool red = i % 2 == 0;
+                EXPECT_EQ(line[3 * c + 0], red ? 0x00 : 0xFF) << row << " " << c;
+                EXPECT_EQ(line[3 * c + 1], 0x00);
+                EXPECT_EQ(line[3 * c + 2], red ? 0xFF : 0x00);
+            }
+            for (std::size_t pad = width * 3; pad < stride; ++pad)
+                EXPECT_EQ(line[pad], 0) << "padding";
+        }
+    }
 }
 
 TEST(Preview, FilesThatAreNotSuchHeadersAreRefusedWithoutOutput)

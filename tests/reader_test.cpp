@@ -241,6 +241,7 @@ TEST(HeaderSizes, CoreHeaderSizesAreUnsigned16Bit)
         ASSERT_TRUE(LoadBytes(image, f.Build())) << Describe(image.error);
         EXPECT_EQ(image.Width(), static_cast<std::uint32_t>(c.width));
         EXPECT_EQ(image.Height(), static_cast<std::uint32_t>(c.height));
+        EXPECT_EQ(image.pixelCount, c.width * c.height) << "the store is of the picture's size";
         EXPECT_FALSE(image.IsTopDown()) << "a core header has no top-down form";
     }
 }
