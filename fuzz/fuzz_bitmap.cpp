@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes through the reader and the header
-// writer, in memory.
+// writer (plain, dithered, and the declaration with its definition), in
+// memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,9 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The header text is about 6 bytes a pixel and 3 a row; keep it small.
     const std::uint64_t text = std::uint64_t{image.Height()} * (std::uint64_t{image.Width()} * 6 + 3);
     if (text <= (std::uint64_t{8} << 20)) {
-        std::string out;
-        image.FormatHeader("img", out);
-        if (out.compare(0, 2, "/*") != 0)
+        std::string plain;
+        image.FormatHeader("img", plain);
+        HeaderOptions options;
+        options.dither = true;
+        options.declarationInclude = "img.h";
+        std::string dithered;
+        image.FormatHeader("img", dithered, options);
+        // Dithering changes pixel codes only: the definition is the plain
+        // text but for its first lines and its prologue's low bytes.
+        if (plain.compare(0, 2, "/*") != 0 || dithered.compare(0, 2, "/*") != 0 ||
+            image.FormatDeclaration("img").find("#define IMG_SIZE ") == std::string::npos)
             __builtin_trap();
     }
     return 0;
