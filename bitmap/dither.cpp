@@ -77,7 +77,7 @@ const Exact& ExactLevels()
 // one above and ahead (in this row's direction).
 template <int Step>
 void DiffuseRow(const Levels& t, const Exact& exact, const std::uint8_t* pixels, std::uint8_t* codes,
-                std::uint32_t width, const std::int8_t* above, std::int8_t* errors, std::uint16_t* start)
+                std::uint32_t width, const std::int16_t* above, std::int16_t* errors, std::uint16_t* start)
 {
     if (width == 0)
         return;
@@ -86,7 +86,7 @@ void DiffuseRow(const Levels& t, const Exact& exact, const std::uint8_t* pixels,
     // the sum positive once the error from the left is added: a pass that
     // compilers vectorise.
     const std::size_t n = static_cast<std::size_t>(width) * 4;
-    const std::int8_t* a = above + 4;
+    const std::int16_t* a = above + 4;
     const std::ptrdiff_t side = 4 * Step;
     for (std::size_t k = 0; k < n; ++k) {
         const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(k);
@@ -94,40 +94,37 @@ void DiffuseRow(const Levels& t, const Exact& exact, const std::uint8_t* pixels,
                                               a[j + side]);
     }
 
-    const std::ptrdiff_t first = Step > 0 ? 0 : static_cast<std::ptrdiff_t>(width) - 1;
-    const std::uint8_t* p = pixels + 4 * first;
-    const std::uint16_t* s = start + 4 * first;
-    std::uint8_t* out = codes + first;
-    std::int8_t* e = errors + 4 * (first + 1);
+    // One column index x for every array, moving by Step.
+    const std::uint8_t* p = pixels;
+    const std::uint16_t* s = start;
+    std::int16_t* e = errors + 4;
+    const std::ptrdiff_t end = Step > 0 ? static_cast<std::ptrdiff_t>(width) : -1;
     std::int32_t ahead[3] = {0, 0, 0};  // 7/16 of the previous pixel's error, in sixteenths
-    for (std::uint32_t i = 0; i < width; ++i) {
+    for (std::ptrdiff_t x = Step > 0 ? 0 : static_cast<std::ptrdiff_t>(width) - 1; x != end; x += Step) {
+        const std::uint8_t* px = p + 4 * x;
         // Red first: in most pictures it is rarely a shown level, so the
         // other two are seldom looked at.
-        if ((exact.bits[p[0]] & 1) != 0 && (exact.bits[p[1]] & (exact.bits[p[2]] >> 1) & 1) != 0) {
+        if ((exact.bits[px[0]] & 1) != 0 && (exact.bits[px[1]] & (exact.bits[px[2]] >> 1) & 1) != 0) {
             // A colour the display shows exactly keeps its code and
             // carries nothing on.
-            *out = static_cast<std::uint8_t>(t.step[0][p[0] + kMargin].code | t.step[1][p[1] + kMargin].code |
-                                             t.step[2][p[2] + kMargin].code);
+            codes[x] = static_cast<std::uint8_t>(t.step[0][px[0] + kMargin].code | t.step[1][px[1] + kMargin].code |
+                                                 t.step[2][px[2] + kMargin].code);
             for (int ch = 0; ch < 3; ++ch) {
                 ahead[ch] = 0;
-                e[ch] = 0;
+                e[4 * x + ch] = 0;
             }
-        } else {
-            unsigned code = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-                // The value plus the carried error rounded to the nearest
-                // whole (halves up); the margin makes the shift a division.
-                const Quantum& q = t.step[ch][static_cast<std::uint32_t>(s[ch] + ahead[ch]) >> 4];
-                code |= q.code;
-                e[ch] = q.error;
-                ahead[ch] = q.sevenErrors;
-            }
-            *out = static_cast<std::uint8_t>(code);
+            continue;
         }
-        p += 4 * Step;
-        s += 4 * Step;
-        out += Step;
-        e += 4 * Step;
+        unsigned code = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            // The value plus the carried error rounded to the nearest
+            // whole (halves up); the margin makes the shift a division.
+            const Quantum& q = t.step[ch][static_cast<std::uint32_t>(s[4 * x + ch] + ahead[ch]) >> 4];
+            code |= q.code;
+            e[4 * x + ch] = q.error;
+            ahead[ch] = q.sevenErrors;
+        }
+        codes[x] = static_cast<std::uint8_t>(code);
     }
 }
 

@@ -35,8 +35,8 @@ private:
     bool leftToRight_ = true;
     // Each pixel's error, four slots (alpha's stays 0), of the row above and
     // of this row, with a pixel's slots of room at each end.
-    std::vector<std::int8_t> above_;
-    std::vector<std::int8_t> errors_;
+    std::vector<std::int16_t> above_;
+    std::vector<std::int16_t> errors_;
     // Each channel's value with what it receives from the row above.
     std::vector<std::uint16_t> start_;
 };
