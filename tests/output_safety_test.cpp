@@ -66,9 +66,10 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
 {
     if (!fs::exists("/proc/self/io"))
         GTEST_SKIP() << "no /proc/PID/io to see how far the write has come";
-    // 2000 x 2000 pixels: a header of 24 MB, written over tens of milliseconds.
-    BmpFile f(2000, 2000, 24);
-    f.pixelData.assign(2000 * 6000, 0x5A);
+    // 3000 x 3000 pixels: a header of 54 MB, written over tens of
+    // milliseconds at the least.
+    BmpFile f(3000, 3000, 24);
+    f.pixelData.assign(3000 * 9000, 0x5A);
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
     std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
     if (GetParam() == Temporary::Unnamed)
@@ -95,7 +96,7 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
         // ten seconds, so that a program that fails early fails the test.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         long long written = 0;
-        while ((written = BytesWritten(pid)) >= 0 && written < 4'000'000 &&
+        while ((written = BytesWritten(pid)) >= 0 && written < 2'000'000 &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         std::vector<std::string> during = dir.List();
