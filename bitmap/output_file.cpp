@@ -68,6 +68,16 @@ bool OutputFile::OpenStandardOutput()
     return true;
 }
 
+bool OutputFile::OpenDirectly()
+{
+    errno = 0;
+    file_ = std::fopen(target_.c_str(), "wb");
+    if (file_ == nullptr)
+        return Fail(ErrorCode::CreateOutput, errno);
+    direct_ = true;
+    return true;
+}
+
 bool OutputFile::Write(const char* data, std::size_t size)
 {
     if (file_ == nullptr)
@@ -261,12 +271,7 @@ bool OutputFile::Open(const std::string& path)
     struct stat st {};
     const bool exists = stat(target_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        errno = 0;
-        file_ = std::fopen(target_.c_str(), "wb");
-        if (file_ == nullptr)
-            return Fail(ErrorCode::CreateOutput, errno);
-        direct_ = true;
-        return true;
+        return OpenDirectly();
     }
     if (exists) {
         replacing_ = true;
@@ -430,12 +435,7 @@ bool OutputFile::Open(const std::string& path)
     target_ = target.string();
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        errno = 0;
-        file_ = std::fopen(target_.c_str(), "wb");
-        if (file_ == nullptr)
-            return Fail(ErrorCode::CreateOutput, errno);
-        direct_ = true;
-        return true;
+        return OpenDirectly();
     }
     for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
         const fs::path folder = target.parent_path();

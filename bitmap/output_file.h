@@ -50,6 +50,8 @@ public:
 private:
     bool Fail(ErrorCode code, int sysError);
     void CloseStream();
+    // Writes an existing non-regular target (a pipe, a terminal) itself.
+    bool OpenDirectly();
     // Closes the flushed file and puts it where it belongs.
     bool PutInPlace();
     void Abandon();
