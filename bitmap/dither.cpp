@@ -1,151 +1,239 @@
 #include "dither.h"
 
+#include "lanes.h"
+
 #include <algorithm>
-#include <cstdlib>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
-// An error carried to a pixel is a weighted sum of errors of at most half a
-// step of the shown levels (18 for red and green, 43 for blue) whose
-// weights add up to one, so a channel plus its carried error lies within
-// [-kMargin, 255 + kMargin].
-constexpr int kMargin = 64;
-constexpr int kSpan = 256 + 2 * kMargin;
+constexpr int kLanes = static_cast<int>(Ditherer::kRows);
+static_assert(kLanes == lanes::kCount, "a band is as many rows as there are lanes");
+// Each row of a band is kLag pixels behind the row above it, so that the
+// three pixels above one it is at have been done: a band takes the width
+// plus kSkew steps.
+constexpr std::ptrdiff_t kLag = 2;
+constexpr std::ptrdiff_t kSkew = kLag * (kLanes - 1);
+// Zeros around each row of errors of the row above the band: what the first
+// row reads before and after the picture's columns, and where the last row
+// leaves its errors of the steps before it reaches the first column.
+constexpr std::size_t kPad = kSkew + 2;
+// Steps gathered at once: the band's pixels of a piece stay in the nearest
+// cache.
+constexpr std::ptrdiff_t kPiece = 1024;
+// A piece's pixels of one row fill this many cache lines of 64 bytes.
+constexpr std::ptrdiff_t kPixelsPerLine = 16;
+constexpr std::ptrdiff_t kLinesPerPiece = kPiece / kPixelsPerLine;
+static_assert(kLinesPerPiece * kLanes <= kPiece / 2, "a piece's steps fetch the next piece");
 
-// For each channel and each value a channel plus its carried error may
-// take: the code of the shown level nearest to the value (clamped to
-// 0..255), already in its place in the 3-3-2 byte, and what is left over,
-// the error e carried on, also as 7e, the part carried along the row.
-struct Quantum {
-    std::int16_t sevenErrors;
-    std::int8_t error;
-    std::uint8_t code;
-};
-
-struct Levels {
-    Quantum step[3][kSpan];
-    Levels()
-    {
-        static const unsigned kShift[3] = {5, 2, 0};
-        for (int ch = 0; ch < 3; ++ch) {
-            const unsigned codes = ch == 2 ? 4 : 8;
-            auto shown = [ch](unsigned c) { return static_cast<int>(ch == 2 ? ShownLevel2(c) : ShownLevel3(c)); };
-            for (int i = 0; i < kSpan; ++i) {
-                const int v = std::clamp(i - kMargin, 0, 255);
-                unsigned best = 0;
-                for (unsigned c = 1; c < codes; ++c) {
-                    if (std::abs(v - shown(c)) < std::abs(v - shown(best)))
-                        best = c;
-                }
-                const int left = v - shown(best);
-                step[ch][i] = Quantum{static_cast<std::int16_t>(7 * left), static_cast<std::int8_t>(left),
-                                   static_cast<std::uint8_t>(best << kShift[ch])};
-            }
-        }
-    }
-};
-
-const Levels& Tables()
+// A hint that these bytes are read soon.
+inline void Prefetch(const std::uint8_t* bytes)
 {
-    static const Levels levels;
-    return levels;
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(bytes);
+#else
+    (void)bytes;
+#endif
+}
+// Added to a channel plus its carried error, in sixteenths, so that the
+// shift that divides by 16 is applied to a value that is never negative:
+// a carried error is a weighted sum of errors of at most half a step of the
+// shown levels (18 for red and green, 42 for blue) whose weights add up to
+// one.
+constexpr int kBias = 64 * 16;
+
+using lanes::Lanes;
+using Lane = std::int16_t;
+
+// The code of the shown level nearest to v (0..255), the lower one on a tie,
+// and the level of a code: for one value and for eight at once.
+template <typename T>
+constexpr T NearestCode3(T v)
+{
+    return (v * 7 + 129) >> 8;
+}
+template <typename T>
+constexpr T NearestCode2(T v)
+{
+    return (v * 3 + 129) >> 8;
+}
+template <typename T>
+constexpr T Level3(T c)
+{
+    return c * 36 + (c >> 1);  // (c << 5) | (c << 2) | (c >> 1)
+}
+template <typename T>
+constexpr T Level2(T c)
+{
+    return c * 0x55;
 }
 
-// Bit 0: the value is a shown level of a 3-bit code (red, green); bit 1:
-// of a 2-bit code (blue).
-struct Exact {
-    std::uint8_t bits[256];
-    Exact()
-    {
-        for (unsigned v = 0; v < 256; ++v)
-            bits[v] = static_cast<std::uint8_t>((ShownLevel3(v >> 5) == v ? 1 : 0) | (ShownLevel2(v >> 6) == v ? 2 : 0));
+constexpr int Distance(int a, int b)
+{
+    return a > b ? a - b : b - a;
+}
+constexpr bool NearestCodesAreExact()
+{
+    for (int c = 0; c < 8; ++c)
+        if (Level3(c) != ((c << 5) | (c << 2) | (c >> 1)))
+            return false;
+    for (int v = 0; v < 256; ++v) {
+        int best3 = 0, best2 = 0;
+        for (int c = 1; c < 8; ++c)
+            if (Distance(v, Level3(c)) < Distance(v, Level3(best3)))
+                best3 = c;
+        for (int c = 1; c < 4; ++c)
+            if (Distance(v, Level2(c)) < Distance(v, Level2(best2)))
+                best2 = c;
+        if (NearestCode3(v) != best3 || NearestCode2(v) != best2)
+            return false;
     }
+    return true;
+}
+static_assert(NearestCodesAreExact(), "the arithmetic codes must be those of the nearest shown levels");
+
+// One channel's errors, a lane for each row of the band: of the pixel before
+// each row's current one, of the pixel above it, and what the pixels above
+// and above behind give, 5/16 and 1/16 of theirs, in sixteenths.
+struct ChannelState {
+    Lanes left = lanes::Splat(0);
+    Lanes up = lanes::Splat(0);
+    Lanes fromAbove = lanes::Splat(0);
 };
 
-const Exact& ExactLevels()
+// One step of the band: lane i is at the pixel `pixels[4 * i]`, all zeros
+// where the row has no pixel at this step. `aheadOfFirst` is the error above
+// and ahead of the first row's pixel, from the row above the band;
+// `lastRowError` receives the last row's error at this step.
+inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* state,
+                 const Lane* const aheadOfFirst[3], Lane* const lastRowError[3])
 {
-    static const Exact exact;
-    return exact;
-}
+    Lanes value[3];
+    lanes::LoadPixels(pixels, value);
 
-// One row in one direction, Step +1 (left to right) or -1. `above` holds
-// the errors of the row above, which was scanned the other way, and `errors`
-// receives this row's, four slots a pixel (the fourth, alpha's, stays 0)
-// and a pixel's slots of room at each end. A pixel receives 7/16 of the
-// error of the one before it in the scan, and from the row above 3/16 of
-// the error above and behind it, 5/16 of the one above it and 1/16 of the
-// one above and ahead (in this row's direction).
-template <int Step>
-void DiffuseRow(const Levels& t, const Exact& exact, const std::uint8_t* pixels, std::uint8_t* codes,
-                std::uint32_t width, const std::int16_t* above, std::int16_t* errors, std::uint16_t* start)
-{
-    if (width == 0)
-        return;
-    // Each channel's value and what it receives from the row above, in
-    // sixteenths, with half a unit for rounding and the margin that keeps
-    // the sum positive once the error from the left is added: a pass that
-    // compilers vectorise.
-    const std::size_t n = static_cast<std::size_t>(width) * 4;
-    const std::int16_t* a = above + 4;
-    const std::ptrdiff_t side = 4 * Step;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(k);
-        start[k] = static_cast<std::uint16_t>((pixels[k] + kMargin) * 16 + 8 + 3 * a[j - side] + 5 * a[j] +
-                                              a[j + side]);
-    }
+    // -1 where the colour is one a display shows exactly: the pixel ignores
+    // the error carried to it, so it keeps its code and, its error being 0,
+    // carries nothing. A lane with no pixel is black, which is shown
+    // exactly: it carries nothing either.
+    const Lanes exact = (value[0] == Level3(value[0] >> 5)) & (value[1] == Level3(value[1] >> 5)) &
+                        (value[2] == Level2(value[2] >> 6));
 
-    // One column index x for every array, moving by Step.
-    const std::uint8_t* p = pixels;
-    const std::uint16_t* s = start;
-    std::int16_t* e = errors + 4;
-    const std::ptrdiff_t end = Step > 0 ? static_cast<std::ptrdiff_t>(width) : -1;
-    std::int32_t ahead[3] = {0, 0, 0};  // 7/16 of the previous pixel's error, in sixteenths
-    for (std::ptrdiff_t x = Step > 0 ? 0 : static_cast<std::ptrdiff_t>(width) - 1; x != end; x += Step) {
-        const std::uint8_t* px = p + 4 * x;
-        // Red first: in most pictures it is rarely a shown level, so the
-        // other two are seldom looked at.
-        if ((exact.bits[px[0]] & 1) != 0 && (exact.bits[px[1]] & (exact.bits[px[2]] >> 1) & 1) != 0) {
-            // A colour the display shows exactly keeps its code and
-            // carries nothing on.
-            codes[x] = static_cast<std::uint8_t>(t.step[0][px[0] + kMargin].code | t.step[1][px[1] + kMargin].code |
-                                                 t.step[2][px[2] + kMargin].code);
-            for (int ch = 0; ch < 3; ++ch) {
-                ahead[ch] = 0;
-                e[4 * x + ch] = 0;
-            }
-            continue;
+    Lanes code = lanes::Splat(0);
+    for (int ch = 0; ch < 3; ++ch) {
+        ChannelState& s = state[ch];
+        // Above and ahead: the first row's from the row above the band, each
+        // other row's from the row above it, which made it a step ago.
+        const Lanes ahead = lanes::ShiftIn(*aheadOfFirst[ch], s.left);
+        const Lanes carried = (s.left << 3) - s.left + ahead * 3 + s.fromAbove;
+        s.fromAbove = ahead * 5 + s.up;
+        s.up = ahead;
+        // The value plus the carried error, rounded half up, clamped to
+        // 0..255, all plus kBias / 16.
+        Lanes v = ((value[ch] << 4) + (8 + kBias) + (carried & ~exact)) >> 4;
+        v = lanes::Min(lanes::Max(v, lanes::Splat(kBias / 16)), lanes::Splat(255 + kBias / 16)) - kBias / 16;
+        Lanes c, level;
+        if (ch == 2) {
+            c = NearestCode2(v);
+            level = Level2(c);
+        } else {
+            c = NearestCode3(v);
+            level = Level3(c);
+            c = c << (ch == 0 ? 5 : 2);
         }
-        unsigned code = 0;
-        for (int ch = 0; ch < 3; ++ch) {
-            // The value plus the carried error rounded to the nearest
-            // whole (halves up); the margin makes the shift a division.
-            const Quantum& q = t.step[ch][static_cast<std::uint32_t>(s[4 * x + ch] + ahead[ch]) >> 4];
-            code |= q.code;
-            e[4 * x + ch] = q.error;
-            ahead[ch] = q.sevenErrors;
-        }
-        codes[x] = static_cast<std::uint8_t>(code);
+        code = code | c;
+        s.left = v - level;
+        *lastRowError[ch] = lanes::Last(s.left);
     }
+    lanes::StoreBytes(code, codes);
 }
 
 }  // namespace
 
 Ditherer::Ditherer(std::uint32_t width)
     : width_(width),
-      above_((static_cast<std::size_t>(width) + 2) * 4, 0),
-      errors_((static_cast<std::size_t>(width) + 2) * 4, 0),
-      start_(static_cast<std::size_t>(width) * 4, 0)
+      stepPixels_(static_cast<std::size_t>(kPiece) * kLanes * 4),
+      stepCodes_(static_cast<std::size_t>(kPiece) * kLanes)
 {
+    for (std::vector<Lane>& row : above_)
+        row.assign(static_cast<std::size_t>(width) + 2 * kPad, 0);
 }
 
-void Ditherer::Row(const std::uint8_t* pixels, std::uint8_t* codes)
+void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count, std::uint8_t* codes)
 {
-    const Levels& t = Tables();
-    const Exact& exact = ExactLevels();
-    if (leftToRight_)
-        DiffuseRow<1>(t, exact, pixels, codes, width_, above_.data(), errors_.data(), start_.data());
-    else
-        DiffuseRow<-1>(t, exact, pixels, codes, width_, above_.data(), errors_.data(), start_.data());
-    std::swap(above_, errors_);
-    leftToRight_ = !leftToRight_;
+    const std::ptrdiff_t width = width_;
+    const std::ptrdiff_t steps = width + kSkew;
+    const int lanes = static_cast<int>(std::min<unsigned>(count, kRows));
+
+    // Each channel's errors of the row above the band, from its column 0.
+    Lane* const above[3] = {above_[0].data() + kPad, above_[1].data() + kPad, above_[2].data() + kPad};
+    // Before the first step: the first row's pixels above and above behind
+    // column -1; every other row's are before the picture.
+    ChannelState state[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        state[ch].up = lanes::ShiftIn(above[ch][0], lanes::Splat(0));
+        state[ch].fromAbove = lanes::ShiftIn(static_cast<Lane>(5 * above[ch][0] + above[ch][-1]), lanes::Splat(0));
+    }
+
+    std::uint8_t* const pixels = stepPixels_.data();
+    std::uint8_t* const stepCodes = stepCodes_.data();
+    for (std::ptrdiff_t t0 = 0; t0 < steps; t0 += kPiece) {
+        const std::ptrdiff_t n = std::min(kPiece, steps - t0);
+        // Lane i is at column t - kLag * i in step t; the steps where that
+        // is one of the row's pixels are [first, last) of this piece, and
+        // [inner, outer) are those where it is for every lane.
+        std::ptrdiff_t first[kLanes], last[kLanes];
+        std::ptrdiff_t inner = 0, outer = n;
+        for (int i = 0; i < kLanes; ++i) {
+            first[i] = std::clamp(kLag * i - t0, std::ptrdiff_t{0}, n);
+            last[i] = i < lanes ? std::clamp(width + kLag * i - t0, first[i], n) : first[i];
+            inner = std::max(inner, first[i]);
+            outer = std::min(outer, last[i]);
+        }
+        outer = std::max(inner, outer);
+        // Lane by lane where some lanes have no pixel; in the middle, step
+        // by step, so that the rows are read side by side, each in order.
+        for (int i = 0; i < kLanes; ++i) {
+            std::uint8_t* slot = pixels + 4 * i;
+            const std::uint8_t* row = rows[i < lanes ? i : 0];
+            const std::ptrdiff_t column = t0 - kLag * i;  // at step 0 of the piece
+            const std::ptrdiff_t edges[2][2] = {{0, inner}, {outer, n}};
+            for (const auto& edge : edges) {
+                for (std::ptrdiff_t s = edge[0]; s < edge[1]; ++s) {
+                    if (s >= first[i] && s < last[i])
+                        std::memcpy(slot + 4 * kLanes * s, row + 4 * (column + s), 4);
+                    else
+                        std::memset(slot + 4 * kLanes * s, 0, 4);
+                }
+            }
+        }
+        for (std::ptrdiff_t s = inner; s < outer; ++s)
+            for (int i = 0; i < kLanes; ++i)
+                std::memcpy(pixels + 4 * (kLanes * s + i), rows[i] + 4 * (t0 + s - kLag * i), 4);
+
+        // While the steps run, the next piece's pixels are fetched, a line
+        // of one row every other step: the rows are read in pieces too short
+        // for the processor to see each one as a stream.
+        const std::ptrdiff_t next = t0 + kPiece;
+        for (std::ptrdiff_t s = 0; s < n; ++s) {
+            const std::ptrdiff_t t = t0 + s;
+            if ((s & 1) == 0) {
+                const std::ptrdiff_t line = s / 2;
+                const int lane = static_cast<int>(line / kLinesPerPiece);
+                const std::ptrdiff_t column = next - kLag * lane + (line % kLinesPerPiece) * kPixelsPerLine;
+                if (lane < lanes && column >= 0 && column < width)
+                    Prefetch(rows[lane] + 4 * column);
+            }
+            const Lane* const ahead[3] = {above[0] + t + 1, above[1] + t + 1, above[2] + t + 1};
+            Lane* const out[3] = {above[0] + t - kSkew, above[1] + t - kSkew, above[2] + t - kSkew};
+            Step(pixels + 4 * kLanes * s, stepCodes + kLanes * s, state, ahead, out);
+        }
+
+        for (int i = 0; i < lanes; ++i) {
+            std::uint8_t* row = codes + static_cast<std::size_t>(i) * width_;
+            const std::ptrdiff_t column = t0 - kLag * i;
+            for (std::ptrdiff_t s = first[i]; s < last[i]; ++s)
+                row[column + s] = stepCodes[kLanes * s + i];
+        }
+    }
 }

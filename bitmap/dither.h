@@ -16,29 +16,38 @@ inline std::uint8_t ShownLevel2(unsigned code)
     return static_cast<std::uint8_t>(code * 0x55);
 }
 
-// Floyd-Steinberg error diffusion, rows in the order they are given,
-// alternating direction (serpentine). Each channel is set to the shown level
-// nearest to the pixel plus the error carried to it, and the difference is
-// carried on: 7/16 to the next pixel in the row, 3/16, 5/16 and 1/16 to the
-// three below it. A pixel whose colour a display shows exactly keeps its
-// exact code and carries nothing, so flat areas of such colours stay
-// untouched. Integer arithmetic only: every host gives the same codes.
+// Floyd-Steinberg error diffusion, rows top first, each left to right. Each
+// channel is set to the shown level nearest to the pixel plus the error
+// carried to it (the lower level on a tie), and the difference is carried
+// on: 7/16 to the next pixel in the row, 3/16, 5/16 and 1/16 to the three
+// below it. A pixel whose colour a display shows exactly keeps its exact
+// code and carries nothing, so flat areas of such colours stay untouched.
+// Integer arithmetic only: every host gives the same codes.
+//
+// A pixel needs only the pixel before it and three of the row above, so
+// kRows rows are worked on together, each two pixels behind the one above
+// it: one step moves all of them a pixel on, the same operations on
+// kRows values, which compilers turn into vector instructions.
 class Ditherer {
 public:
+    static constexpr unsigned kRows = 8;
+
     explicit Ditherer(std::uint32_t width);
 
-    // The codes of one row of `width` pixels (red, green, blue, alpha each).
-    void Row(const std::uint8_t* pixels, std::uint8_t* codes);
+    // The codes of the next `count` rows (at most kRows; fewer only for the
+    // picture's last rows) of `width` pixels each (red, green, blue, alpha),
+    // row r's into codes[r * width ...].
+    void Rows(const std::uint8_t* const* rows, unsigned count, std::uint8_t* codes);
 
 private:
     std::uint32_t width_;
-    bool leftToRight_ = true;
-    // Each pixel's error, four slots (alpha's stays 0), of the row above and
-    // of this row, with a pixel's slots of room at each end.
-    std::vector<std::int16_t> above_;
-    std::vector<std::int16_t> errors_;
-    // Each channel's value with what it receives from the row above.
-    std::vector<std::uint16_t> start_;
+    // Each channel's errors of the row above the next band, with kPad
+    // zeros before and after.
+    std::vector<std::int16_t> above_[3];
+    // One piece of the band's steps: the pixels each row is at in each step,
+    // and the codes it gets.
+    std::vector<std::uint8_t> stepPixels_;
+    std::vector<std::uint8_t> stepCodes_;
 };
 
 #endif

@@ -137,24 +137,37 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     // The picture's top row first: the last stored row of a bottom-up file,
     // the first of a top-down one, as the reader decided.
     const bool topDown = image.rowOrder == RowOrder::TopDown;
-    std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
+    auto storedRow = [&](std::uint32_t i) {
+        const std::uint32_t r = topDown ? i : height - 1 - i;
+        return image.pixels + static_cast<std::size_t>(r) * width * 4;
+    };
     std::unique_ptr<Ditherer> ditherer;
     if (options.dither && image.pixels != nullptr)
         ditherer = std::make_unique<Ditherer>(width);
+    // The ditherer gives the codes of several rows at once.
+    const std::uint32_t band = ditherer ? Ditherer::kRows : 1;
+    std::vector<std::uint8_t> codes(image.pixels != nullptr ? static_cast<std::size_t>(width) * band : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
         out.Put("\n  ", 3);
         if (image.pixels == nullptr)
             continue;
-        const std::uint32_t r = topDown ? i : height - 1 - i;
-        const std::uint8_t* src = image.pixels + static_cast<std::size_t>(r) * width * 4;
+        const std::uint8_t* code = codes.data();
         if (ditherer) {
-            ditherer->Row(src, codes.data());
+            const std::uint32_t inBand = i % band;
+            if (inBand == 0) {
+                const std::uint8_t* rows[Ditherer::kRows];
+                const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
+                for (unsigned k = 0; k < count; ++k)
+                    rows[k] = storedRow(i + k);
+                ditherer->Rows(rows, count, codes.data());
+            }
+            code += static_cast<std::size_t>(inBand) * width;
         } else {
             // A loop compilers vectorise.
+            const std::uint8_t* src = storedRow(i);
             for (std::size_t c = 0; c < width; ++c)
                 codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
         }
-        const std::uint8_t* code = codes.data();
         std::size_t left = width;
         while (left > 0) {
             char* dst = out.Room(kElement + kSlack);

@@ -9,8 +9,7 @@
 #include "picture_quality.h"
 
 // The diffusion as its rules say, written plainly over whole-picture error
-// arrays: rows top first, the first left to right, each next row the other
-// way; a channel becomes the shown level nearest to its value plus its
+// arrays: rows top first, each left to right; a channel becomes the shown level nearest to its value plus its
 // carried error (in sixteenths, rounded half up, clamped to 0..255), the
 // lower code on a tie; the error left over goes 7/16 ahead, 3/16 below
 // behind, 5/16 below, 1/16 below ahead; a colour shown exactly keeps its
@@ -30,9 +29,8 @@ inline std::vector<std::uint8_t> ModelCodes(const RgbPicture& p)
     std::vector<int> err(static_cast<std::size_t>(w * h * 3), 0);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y) {
-        const int d = y % 2 == 0 ? 1 : -1;
-        for (int i = 0; i < w; ++i) {
-            const int x = d > 0 ? i : w - 1 - i;
+        const int d = 1;
+        for (int x = 0; x < w; ++x) {
             const std::uint8_t* px = &p.rgb[static_cast<std::size_t>((y * w + x) * 3)];
             int c[3];
             bool exact = true;
