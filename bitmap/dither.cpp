@@ -153,13 +153,13 @@ inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* 
 Ditherer::Ditherer(std::uint32_t width)
     : width_(width),
       stepPixels_(static_cast<std::size_t>(kPiece) * kLanes * 4),
-      stepCodes_(static_cast<std::size_t>(kPiece) * kLanes)
+      stepCodes_((static_cast<std::size_t>(width) + kSkew) * kLanes)
 {
     for (std::vector<Lane>& row : above_)
         row.assign(static_cast<std::size_t>(width) + 2 * kPad, 0);
 }
 
-void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count, std::uint8_t* codes)
+void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
 {
     const std::ptrdiff_t width = width_;
     const std::ptrdiff_t steps = width + kSkew;
@@ -226,14 +226,13 @@ void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count, std::uint8_
             }
             const Lane* const ahead[3] = {above[0] + t + 1, above[1] + t + 1, above[2] + t + 1};
             Lane* const out[3] = {above[0] + t - kSkew, above[1] + t - kSkew, above[2] + t - kSkew};
-            Step(pixels + 4 * kLanes * s, stepCodes + kLanes * s, state, ahead, out);
-        }
-
-        for (int i = 0; i < lanes; ++i) {
-            std::uint8_t* row = codes + static_cast<std::size_t>(i) * width_;
-            const std::ptrdiff_t column = t0 - kLag * i;
-            for (std::ptrdiff_t s = first[i]; s < last[i]; ++s)
-                row[column + s] = stepCodes[kLanes * s + i];
+            Step(pixels + 4 * kLanes * s, stepCodes + kLanes * t, state, ahead, out);
         }
     }
+}
+
+const std::uint8_t* Ditherer::Codes(unsigned row) const
+{
+    // Row i's pixel x was done in step x + kLag * i, as lane i.
+    return stepCodes_.data() + (kLag * row * kLanes + row);
 }

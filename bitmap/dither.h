@@ -34,19 +34,23 @@ public:
 
     explicit Ditherer(std::uint32_t width);
 
-    // The codes of the next `count` rows (at most kRows; fewer only for the
-    // picture's last rows) of `width` pixels each (red, green, blue, alpha),
-    // row r's into codes[r * width ...].
-    void Rows(const std::uint8_t* const* rows, unsigned count, std::uint8_t* codes);
+    // Works out the codes of the next `count` rows (at most kRows; fewer
+    // only for the picture's last rows) of `width` pixels each (red, green,
+    // blue, alpha).
+    void Rows(const std::uint8_t* const* rows, unsigned count);
+
+    // The codes of row `row` of those, kRows bytes apart: pixel x's is
+    // Codes(row)[x * kRows]. Valid until the next call of Rows().
+    const std::uint8_t* Codes(unsigned row) const;
 
 private:
     std::uint32_t width_;
     // Each channel's errors of the row above the next band, with kPad
     // zeros before and after.
     std::vector<std::int16_t> above_[3];
-    // One piece of the band's steps: the pixels each row is at in each step,
-    // and the codes it gets.
+    // One piece of the band's steps: the pixels each row is at in each step.
     std::vector<std::uint8_t> stepPixels_;
+    // The codes of each step of the band, a byte a row.
     std::vector<std::uint8_t> stepCodes_;
 };
 

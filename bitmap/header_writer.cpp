@@ -107,6 +107,24 @@ private:
     bool ok_ = true;
 };
 
+// The elements of `count` codes, Stride bytes apart.
+template <std::size_t Stride, typename Sink>
+bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::uint8_t* code, std::size_t count)
+{
+    while (count > 0) {
+        char* dst = out.Room(kElement + kSlack);
+        if (dst == nullptr)
+            return false;
+        const std::size_t n = std::min(count, (out.Free() - kSlack) / kElement);
+        for (std::size_t c = 0; c < n; ++c)
+            std::memcpy(dst + kElement * c, table.text[code[c * Stride]], 8);
+        out.Advance(n * kElement);
+        code += n * Stride;
+        count -= n;
+    }
+    return true;
+}
+
 template <typename Sink>
 bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
 {
@@ -144,41 +162,30 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     std::unique_ptr<Ditherer> ditherer;
     if (options.dither && image.pixels != nullptr)
         ditherer = std::make_unique<Ditherer>(width);
-    // The ditherer gives the codes of several rows at once.
-    const std::uint32_t band = ditherer ? Ditherer::kRows : 1;
-    std::vector<std::uint8_t> codes(image.pixels != nullptr ? static_cast<std::size_t>(width) * band : 0);
+    std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
         out.Put("\n  ", 3);
         if (image.pixels == nullptr)
             continue;
-        const std::uint8_t* code = codes.data();
         if (ditherer) {
-            const std::uint32_t inBand = i % band;
+            // The ditherer works out several rows at once.
+            const std::uint32_t inBand = i % Ditherer::kRows;
             if (inBand == 0) {
                 const std::uint8_t* rows[Ditherer::kRows];
-                const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
+                const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(Ditherer::kRows, height - i));
                 for (unsigned k = 0; k < count; ++k)
                     rows[k] = storedRow(i + k);
-                ditherer->Rows(rows, count, codes.data());
+                ditherer->Rows(rows, count);
             }
-            code += static_cast<std::size_t>(inBand) * width;
+            if (!PutElements<Ditherer::kRows>(out, table, ditherer->Codes(inBand), width))
+                return false;
         } else {
             // A loop compilers vectorise.
             const std::uint8_t* src = storedRow(i);
             for (std::size_t c = 0; c < width; ++c)
                 codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
-        }
-        std::size_t left = width;
-        while (left > 0) {
-            char* dst = out.Room(kElement + kSlack);
-            if (dst == nullptr)
+            if (!PutElements<1>(out, table, codes.data(), width))
                 return false;
-            const std::size_t n = std::min(left, (out.Free() - kSlack) / kElement);
-            for (std::size_t c = 0; c < n; ++c)
-                std::memcpy(dst + kElement * c, table.text[code[c]], 8);
-            out.Advance(n * kElement);
-            code += n;
-            left -= n;
         }
     }
     out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
