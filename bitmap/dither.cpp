@@ -46,27 +46,35 @@ constexpr int kBias = 64 * 16;
 using lanes::Lanes;
 using Lane = std::int16_t;
 
+// The factors of the diffusion and of the levels. Multiplications by them
+// are one instruction each, on eight lanes; compilers that see the numbers
+// turn each into shifts and additions, three or four instructions on the
+// processors without three-operand vector instructions, so the lanes get
+// them as values read at run time (`Factors`).
+constexpr int kSeven = 7, kThree = 3, kFive = 5, kThirtySix = 36, kEightyFive = 0x55;
+
 // The code of the shown level nearest to v (0..255), the lower one on a tie,
-// and the level of a code: for one value and for eight at once.
-template <typename T>
-constexpr T NearestCode3(T v)
+// and the level of a code: for one value with numbers, for eight at once
+// with factors in lanes.
+template <typename T, typename F>
+constexpr T NearestCode3(T v, F seven)
 {
-    return (v * 7 + 129) >> 8;
+    return (v * seven + 129) >> 8;
 }
-template <typename T>
-constexpr T NearestCode2(T v)
+template <typename T, typename F>
+constexpr T NearestCode2(T v, F three)
 {
-    return (v * 3 + 129) >> 8;
+    return (v * three + 129) >> 8;
 }
-template <typename T>
-constexpr T Level3(T c)
+template <typename T, typename F>
+constexpr T Level3(T c, F thirtySix)
 {
-    return c * 36 + (c >> 1);  // (c << 5) | (c << 2) | (c >> 1)
+    return c * thirtySix + (c >> 1);  // (c << 5) | (c << 2) | (c >> 1)
 }
-template <typename T>
-constexpr T Level2(T c)
+template <typename T, typename F>
+constexpr T Level2(T c, F eightyFive)
 {
-    return c * 0x55;
+    return c * eightyFive;
 }
 
 constexpr int Distance(int a, int b)
@@ -76,17 +84,17 @@ constexpr int Distance(int a, int b)
 constexpr bool NearestCodesAreExact()
 {
     for (int c = 0; c < 8; ++c)
-        if (Level3(c) != ((c << 5) | (c << 2) | (c >> 1)))
+        if (Level3(c, kThirtySix) != ((c << 5) | (c << 2) | (c >> 1)))
             return false;
     for (int v = 0; v < 256; ++v) {
         int best3 = 0, best2 = 0;
         for (int c = 1; c < 8; ++c)
-            if (Distance(v, Level3(c)) < Distance(v, Level3(best3)))
+            if (Distance(v, Level3(c, kThirtySix)) < Distance(v, Level3(best3, kThirtySix)))
                 best3 = c;
         for (int c = 1; c < 4; ++c)
-            if (Distance(v, Level2(c)) < Distance(v, Level2(best2)))
+            if (Distance(v, Level2(c, kEightyFive)) < Distance(v, Level2(best2, kEightyFive)))
                 best2 = c;
-        if (NearestCode3(v) != best3 || NearestCode2(v) != best2)
+        if (NearestCode3(v, kSeven) != best3 || NearestCode2(v, kThree) != best2)
             return false;
     }
     return true;
@@ -106,7 +114,12 @@ struct ChannelState {
 // where the row has no pixel at this step. `aheadOfFirst` is the error above
 // and ahead of the first row's pixel, from the row above the band;
 // `lastRowError` receives the last row's error at this step.
-inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* state,
+// The factors, each in eight lanes.
+struct Factors {
+    Lanes seven, three, five, thirtySix, eightyFive;
+};
+
+inline void Step(const Factors& k, const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* state,
                  const Lane* const aheadOfFirst[3], Lane* const lastRowError[3])
 {
     Lanes value[3];
@@ -116,8 +129,8 @@ inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* 
     // the error carried to it, so it keeps its code and, its error being 0,
     // carries nothing. A lane with no pixel is black, which is shown
     // exactly: it carries nothing either.
-    const Lanes exact = (value[0] == Level3(value[0] >> 5)) & (value[1] == Level3(value[1] >> 5)) &
-                        (value[2] == Level2(value[2] >> 6));
+    const Lanes exact = (value[0] == Level3(value[0] >> 5, k.thirtySix)) &
+                        (value[1] == Level3(value[1] >> 5, k.thirtySix)) & (value[2] == Level2(value[2] >> 6, k.eightyFive));
 
     Lanes code = lanes::Splat(0);
     for (int ch = 0; ch < 3; ++ch) {
@@ -125,8 +138,8 @@ inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* 
         // Above and ahead: the first row's from the row above the band, each
         // other row's from the row above it, which made it a step ago.
         const Lanes ahead = lanes::ShiftIn(*aheadOfFirst[ch], s.left);
-        const Lanes carried = (s.left << 3) - s.left + ahead * 3 + s.fromAbove;
-        s.fromAbove = ahead * 5 + s.up;
+        const Lanes carried = s.left * k.seven + ahead * k.three + s.fromAbove;
+        s.fromAbove = ahead * k.five + s.up;
         s.up = ahead;
         // The value plus the carried error, rounded half up, clamped to
         // 0..255, all plus kBias / 16.
@@ -134,11 +147,11 @@ inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* 
         v = lanes::Min(lanes::Max(v, lanes::Splat(kBias / 16)), lanes::Splat(255 + kBias / 16)) - kBias / 16;
         Lanes c, level;
         if (ch == 2) {
-            c = NearestCode2(v);
-            level = Level2(c);
+            c = NearestCode2(v, k.three);
+            level = Level2(c, k.eightyFive);
         } else {
-            c = NearestCode3(v);
-            level = Level3(c);
+            c = NearestCode3(v, k.seven);
+            level = Level3(c, k.thirtySix);
             c = c << (ch == 0 ? 5 : 2);
         }
         code = code | c;
@@ -152,6 +165,7 @@ inline void Step(const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* 
 
 Ditherer::Ditherer(std::uint32_t width)
     : width_(width),
+      factors_{kSeven, kThree, kFive, kThirtySix, kEightyFive},
       stepPixels_(static_cast<std::size_t>(kPiece) * kLanes * 4),
       stepCodes_((static_cast<std::size_t>(width) + kSkew) * kLanes)
 {
@@ -175,6 +189,13 @@ void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
         state[ch].fromAbove = lanes::ShiftIn(static_cast<Lane>(5 * above[ch][0] + above[ch][-1]), lanes::Splat(0));
     }
 
+    // The factors from the object, where the compiler does not see them.
+    Factors factors;
+    factors.seven = lanes::Splat(factors_[0]);
+    factors.three = lanes::Splat(factors_[1]);
+    factors.five = lanes::Splat(factors_[2]);
+    factors.thirtySix = lanes::Splat(factors_[3]);
+    factors.eightyFive = lanes::Splat(factors_[4]);
     std::uint8_t* const pixels = stepPixels_.data();
     std::uint8_t* const stepCodes = stepCodes_.data();
     for (std::ptrdiff_t t0 = 0; t0 < steps; t0 += kPiece) {
@@ -226,7 +247,7 @@ void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
             }
             const Lane* const ahead[3] = {above[0] + t + 1, above[1] + t + 1, above[2] + t + 1};
             Lane* const out[3] = {above[0] + t - kSkew, above[1] + t - kSkew, above[2] + t - kSkew};
-            Step(pixels + 4 * kLanes * s, stepCodes + kLanes * t, state, ahead, out);
+            Step(factors, pixels + 4 * kLanes * s, stepCodes + kLanes * t, state, ahead, out);
         }
     }
 }

@@ -45,6 +45,8 @@ public:
 
 private:
     std::uint32_t width_;
+    // The factors of the diffusion and of the levels (7, 3, 5, 36, 0x55).
+    std::int16_t factors_[5];
     // Each channel's errors of the row above the next band, with kPad
     // zeros before and after.
     std::vector<std::int16_t> above_[3];
