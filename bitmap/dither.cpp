@@ -19,8 +19,8 @@ constexpr std::ptrdiff_t kSkew = kLag * (kLanes - 1);
 // row reads before and after the picture's columns, and where the last row
 // leaves its errors of the steps before it reaches the first column.
 constexpr std::size_t kPad = kSkew + 2;
-// Steps gathered at once: the band's pixels of a piece stay in the nearest
-// cache.
+// Steps gathered at once: a piece's pixels of the band, 32 KiB, stay near
+// the processor; each row's are 4 KiB, a page's worth.
 constexpr std::ptrdiff_t kPiece = 1024;
 // A piece's pixels of one row fill this many cache lines of 64 bytes.
 constexpr std::ptrdiff_t kPixelsPerLine = 16;
@@ -110,15 +110,15 @@ struct ChannelState {
     Lanes fromAbove = lanes::Splat(0);
 };
 
-// One step of the band: lane i is at the pixel `pixels[4 * i]`, all zeros
-// where the row has no pixel at this step. `aheadOfFirst` is the error above
-// and ahead of the first row's pixel, from the row above the band;
-// `lastRowError` receives the last row's error at this step.
 // The factors, each in eight lanes.
 struct Factors {
     Lanes seven, three, five, thirtySix, eightyFive;
 };
 
+// One step of the band: lane i is at the pixel `pixels[4 * i]`, all zeros
+// where the row has no pixel at this step. `aheadOfFirst` is the error above
+// and ahead of the first row's pixel, from the row above the band;
+// `lastRowError` receives the last row's error at this step.
 inline void Step(const Factors& k, const std::uint8_t* pixels, std::uint8_t* codes, ChannelState* state,
                  const Lane* const aheadOfFirst[3], Lane* const lastRowError[3])
 {
@@ -233,8 +233,8 @@ void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
                 std::memcpy(pixels + 4 * (kLanes * s + i), rows[i] + 4 * (t0 + s - kLag * i), 4);
 
         // While the steps run, the next piece's pixels are fetched, a line
-        // of one row every other step: the rows are read in pieces too short
-        // for the processor to see each one as a stream.
+        // of one row every other step: the processor's own fetching ahead
+        // stops at the end of a page, which is where a row's piece ends.
         const std::ptrdiff_t next = t0 + kPiece;
         for (std::ptrdiff_t s = 0; s < n; ++s) {
             const std::ptrdiff_t t = t0 + s;
