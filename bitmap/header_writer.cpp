@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "bitmap.h"
@@ -240,8 +241,16 @@ bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName,
         return false;
     }
     auto sink = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
-    if (!EmitHeader(*this, arrayName, options, sink) || !file.Commit()) {
-        error = file.error();
+    try {
+        if (!EmitHeader(*this, arrayName, options, sink) || !file.Commit()) {
+            error = file.error();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // The rows the writer keeps, a few bytes for each column when
+        // dithering, did not fit beside the store; the file is not committed,
+        // so the target stays as it was.
+        error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
         return false;
     }
     return true;

@@ -389,6 +389,21 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "bmp332: big.bmp: out of memory for an image of 30000 x 20000 pixels\n");
     EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+
+    // A picture whose store fits but whose dithering, a few bytes for each
+    // column, does not: 25 million pixels in one row, at 1 bit.
+    BmpFile wide(25000000, 1, 1);
+    wide.palette = MakePalette({0x000000, 0xFFFFFF});
+    wide.pixelData = Bytes(25000000 / 8, 0x5A);
+    Put("wide.bmp", wide.Build());
+    const RunResult d = RunLimited("ulimit -v 400000", {"-q", "--dither", "wide.bmp", "out.h", "img"});
+    EXPECT_FALSE(d.signaled);
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.out, "");
+    EXPECT_NE(d.err.find("bmp332: out.h: out of memory for an image of 25000000 x 1 pixels\n"), std::string::npos)
+        << d.err;
+    EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.bmp", "out.h", "wide.bmp"}));
 }
 
 }  // namespace
