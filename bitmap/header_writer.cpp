@@ -169,16 +169,18 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
         if (image.pixels == nullptr)
             continue;
         if (ditherer) {
-            // The ditherer works out several rows at once.
-            const std::uint32_t inBand = i % Ditherer::kRows;
+            // The ditherer works out a band of rows at once.
+            const unsigned band = ditherer->BandRows();
+            const unsigned inBand = i % band;
             if (inBand == 0) {
-                const std::uint8_t* rows[Ditherer::kRows];
-                const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(Ditherer::kRows, height - i));
+                const std::uint8_t* rows[Ditherer::kMaxRows];
+                const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
                 for (unsigned k = 0; k < count; ++k)
                     rows[k] = storedRow(i + k);
                 ditherer->Rows(rows, count);
             }
-            if (!PutElements<Ditherer::kRows>(out, table, ditherer->Codes(inBand), width))
+            const std::uint8_t* codes16 = ditherer->Codes(inBand);
+            if (!(band == 16 ? PutElements<16>(out, table, codes16, width) : PutElements<8>(out, table, codes16, width)))
                 return false;
         } else {
             // A loop compilers vectorise.

@@ -1,7 +1,8 @@
 // The ditherer on its own, fed rows in bands as the header writer feeds it:
 // its codes are the model's for pictures whose bands, pieces and row ends
-// fall in every place. Built twice: with the compiler's vector lanes and
-// with the plain-array ones, which must give the same codes.
+// fall in every place, in bands of 8 rows and of 16 (where the processor
+// runs them). Built twice: with the compiler's vector lanes and with the
+// plain-array ones, which must give the same codes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p)
+std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
 {
     // The picture as a store holds it, four bytes a pixel, top row first.
     std::vector<std::uint8_t> rgba;
@@ -22,17 +23,18 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p)
                     p.rgb.begin() + static_cast<std::ptrdiff_t>(i + 3));
         rgba.push_back(0xA5);
     }
-    Ditherer ditherer(p.width);
+    Ditherer ditherer(p.width, wide);
+    const unsigned band = ditherer.BandRows();
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(p.width) * p.height);
-    for (std::uint32_t y = 0; y < p.height; y += Ditherer::kRows) {
-        const std::uint8_t* rows[Ditherer::kRows];
-        const unsigned count = std::min<std::uint32_t>(Ditherer::kRows, p.height - y);
+    for (std::uint32_t y = 0; y < p.height; y += band) {
+        const std::uint8_t* rows[Ditherer::kMaxRows];
+        const unsigned count = std::min<std::uint32_t>(band, p.height - y);
         for (unsigned k = 0; k < count; ++k)
             rows[k] = rgba.data() + static_cast<std::size_t>(y + k) * p.width * 4;
         ditherer.Rows(rows, count);
         for (unsigned k = 0; k < count; ++k)
             for (std::uint32_t x = 0; x < p.width; ++x)
-                codes[static_cast<std::size_t>(y + k) * p.width + x] = ditherer.Codes(k)[x * Ditherer::kRows];
+                codes[static_cast<std::size_t>(y + k) * p.width + x] = ditherer.Codes(k)[x * band];
     }
     return codes;
 }
@@ -59,14 +61,16 @@ RgbPicture Noisy(std::uint32_t width, std::uint32_t height)
 
 TEST(DitherBands, CodesAreTheModelsWhereverBandsPiecesAndRowsEnd)
 {
-    // Heights below, at and past a band of eight rows; widths narrower than
-    // the lag between rows, and wider than a piece of steps.
-    const std::uint32_t shapes[][2] = {{1, 1},  {1, 20}, {2, 9},  {3, 8},  {5, 17},   {16, 7},
-                                       {33, 16}, {64, 25}, {1030, 3}, {1100, 10}, {2100, 9}};
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(std::to_string(shape[0]) + " x " + std::to_string(shape[1]));
-        const RgbPicture p = Noisy(shape[0], shape[1]);
-        EXPECT_EQ(DitheredCodes(p), ModelCodes(p));
+    // Heights below, at and past a band of 8 and of 16 rows; widths narrower
+    // than the lag between rows, and wider than a piece of steps.
+    const std::uint32_t shapes[][2] = {{1, 1},   {1, 20}, {2, 9},  {3, 8},    {5, 17},    {16, 7},  {33, 16},
+                                       {64, 25}, {7, 33}, {9, 48}, {1030, 3}, {1100, 10}, {2100, 9}, {1040, 18}};
+    for (bool wide : {false, true}) {
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(std::to_string(shape[0]) + " x " + std::to_string(shape[1]) + (wide ? ", wide" : ""));
+            const RgbPicture p = Noisy(shape[0], shape[1]);
+            EXPECT_EQ(DitheredCodes(p, wide), ModelCodes(p));
+        }
     }
 }
 
@@ -79,11 +83,13 @@ TEST(DitherBands, ShownColoursKeepTheirCodesInEveryLane)
             const unsigned code = (y * 64 + x) % 256;
             ShownColour(static_cast<std::uint8_t>(code), &p.rgb[(y * 64 + x) * 3]);
         }
-    const std::vector<std::uint8_t> codes = DitheredCodes(p);
-    for (std::uint32_t y = 0; y < 24; ++y)
-        for (std::uint32_t x = 0; x < 64; x += 3)
-            EXPECT_EQ(codes[y * 64 + x], (y * 64 + x) % 256) << x << ", " << y;
-    EXPECT_EQ(codes, ModelCodes(p));
+    for (bool wide : {false, true}) {
+        const std::vector<std::uint8_t> codes = DitheredCodes(p, wide);
+        for (std::uint32_t y = 0; y < 24; ++y)
+            for (std::uint32_t x = 0; x < 64; x += 3)
+                EXPECT_EQ(codes[y * 64 + x], (y * 64 + x) % 256) << x << ", " << y << (wide ? ", wide" : "");
+        EXPECT_EQ(codes, ModelCodes(p));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// The ditherer's band of N rows (8 or 16), for dither.cpp and for the file
+// compiled for wider vector instructions. The template has internal linkage,
+// like the lanes, so that each file keeps its own copy.
+#ifndef BMP332_BITMAP_DITHER_BAND_H
+#define BMP332_BITMAP_DITHER_BAND_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "lanes.h"
+
+// What a ditherer keeps from band to band.
+struct DitherBuffers {
+    std::uint32_t width = 0;
+    // The factors of the diffusion and of the levels (7, 3, 5, 36, 0x55),
+    // read at run time: see `kSeven`.
+    std::int16_t factors[5] = {};
+    // Each channel's errors of the row above the next band, with kPad zeros
+    // before and after.
+    std::vector<std::int16_t> above[3];
+    // One piece of the band's steps: the pixels each row is at in each step.
+    std::vector<std::uint8_t> stepPixels;
+    // The codes of each step of the band, a byte a row.
+    std::vector<std::uint8_t> stepCodes;
+};
+
+namespace dither {
+
+// Each row of a band is kLag pixels behind the row above it, so that the
+// three pixels above one it is at have been done: a band of N rows takes the
+// width plus kLag * (N - 1) steps.
+constexpr std::ptrdiff_t kLag = 2;
+constexpr int kMaxRows = 16;
+// Zeros around each row of errors of the row above the band: what the first
+// row reads before and after the picture's columns, and where the last row
+// leaves its errors of the steps before it reaches the first column.
+constexpr std::size_t kPad = kLag * (kMaxRows - 1) + 2;
+// Steps gathered at once: a piece's pixels of the band, 32 or 64 KiB, stay
+// near the processor; each row's are 4 KiB, a page's worth.
+constexpr std::ptrdiff_t kPiece = 1024;
+// A piece's pixels of one row fill this many cache lines of 64 bytes.
+constexpr std::ptrdiff_t kPixelsPerLine = 16;
+constexpr std::ptrdiff_t kLinesPerPiece = kPiece / kPixelsPerLine;
+// Added to a channel plus its carried error, in sixteenths, so that the
+// shift that divides by 16 is applied to a value that is never negative:
+// a carried error is a weighted sum of errors of at most half a step of the
+// shown levels (18 for red and green, 42 for blue) whose weights add up to
+// one.
+constexpr int kBias = 64 * 16;
+
+// The factors of the diffusion and of the levels. Multiplications by them
+// are one instruction each, on all lanes; compilers that see the numbers
+// turn each into shifts and additions, three or four instructions on the
+// processors without three-operand vector instructions, so the lanes get
+// them as values read at run time (`Factors`).
+constexpr int kSeven = 7, kThree = 3, kFive = 5, kThirtySix = 36, kEightyFive = 0x55;
+
+// The code of the shown level nearest to v (0..255), the lower one on a tie,
+// and the level of a code: for one value with numbers, for all lanes at once
+// with factors in lanes.
+template <typename T, typename F>
+constexpr T NearestCode3(T v, F seven)
+{
+    return (v * seven + 129) >> 8;
+}
+template <typename T, typename F>
+constexpr T NearestCode2(T v, F three)
+{
+    return (v * three + 129) >> 8;
+}
+template <typename T, typename F>
+constexpr T Level3(T c, F thirtySix)
+{
+    return c * thirtySix + (c >> 1);  // (c << 5) | (c << 2) | (c >> 1)
+}
+template <typename T, typename F>
+constexpr T Level2(T c, F eightyFive)
+{
+    return c * eightyFive;
+}
+
+namespace {
+
+using Lane = std::int16_t;
+
+// A hint that these bytes are read soon.
+inline void Prefetch(const std::uint8_t* bytes)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(bytes);
+#else
+    (void)bytes;
+#endif
+}
+
+// The factors, each in all lanes.
+template <int N>
+struct Factors {
+    lanes::Lanes<N> seven, three, five, thirtySix, eightyFive;
+};
+
+// One channel's errors, a lane for each row of the band: of the pixel before
+// each row's current one, of the pixel above it, and what the pixels above
+// and above behind give, 5/16 and 1/16 of theirs, in sixteenths.
+template <int N>
+struct ChannelState {
+    lanes::Lanes<N> left = lanes::Splat<N>(0);
+    lanes::Lanes<N> up = lanes::Splat<N>(0);
+    lanes::Lanes<N> fromAbove = lanes::Splat<N>(0);
+};
+
+// One step of the band: lane i is at the pixel `pixels[4 * i]`, all zeros
+// where the row has no pixel at this step. `aheadOfFirst` is the error above
+// and ahead of the first row's pixel, from the row above the band;
+// `lastRowError` receives the last row's error at this step.
+template <int N>
+inline void Step(const Factors<N>& k, const std::uint8_t* pixels, std::uint8_t* codes, ChannelState<N>* state,
+                 const Lane* const aheadOfFirst[3], Lane* const lastRowError[3])
+{
+    using Lanes = lanes::Lanes<N>;
+    Lanes value[3];
+    lanes::LoadPixels<N>(pixels, value);
+
+    // -1 where the colour is one a display shows exactly: the pixel ignores
+    // the error carried to it, so it keeps its code and, its error being 0,
+    // carries nothing. A lane with no pixel is black, which is shown
+    // exactly: it carries nothing either.
+    const Lanes exact = (value[0] == Level3(value[0] >> 5, k.thirtySix)) &
+                        (value[1] == Level3(value[1] >> 5, k.thirtySix)) &
+                        (value[2] == Level2(value[2] >> 6, k.eightyFive));
+
+    Lanes code = lanes::Splat<N>(0);
+    for (int ch = 0; ch < 3; ++ch) {
+        ChannelState<N>& s = state[ch];
+        // Above and ahead: the first row's from the row above the band, each
+        // other row's from the row above it, which made it a step ago.
+        const Lanes ahead = lanes::ShiftIn<N>(*aheadOfFirst[ch], s.left);
+        const Lanes carried = s.left * k.seven + ahead * k.three + s.fromAbove;
+        s.fromAbove = ahead * k.five + s.up;
+        s.up = ahead;
+        // The value plus the carried error, rounded half up, clamped to
+        // 0..255, all plus kBias / 16.
+        Lanes v = ((value[ch] << 4) + (8 + kBias) + (carried & ~exact)) >> 4;
+        v = lanes::Min<N>(lanes::Max<N>(v, lanes::Splat<N>(kBias / 16)), lanes::Splat<N>(255 + kBias / 16)) -
+            kBias / 16;
+        Lanes c, level;
+        if (ch == 2) {
+            c = NearestCode2(v, k.three);
+            level = Level2(c, k.eightyFive);
+        } else {
+            c = NearestCode3(v, k.seven);
+            level = Level3(c, k.thirtySix);
+            c = c << (ch == 0 ? 5 : 2);
+        }
+        code = code | c;
+        s.left = v - level;
+        *lastRowError[ch] = lanes::Last<N>(s.left);
+    }
+    lanes::StoreBytes<N>(code, codes);
+}
+
+// The codes of the next `count` rows (at most N) into b.stepCodes: row i's
+// pixel x at (x + kLag * i) * N + i.
+template <int N>
+void DitherBand(DitherBuffers& b, const std::uint8_t* const* rows, unsigned count)
+{
+    static_assert(N <= kMaxRows, "the padding holds the longest band");
+    static_assert(kLinesPerPiece * N <= kPiece, "a piece's steps fetch the next piece");
+    constexpr std::ptrdiff_t kSkew = kLag * (N - 1);
+    const std::ptrdiff_t width = b.width;
+    const std::ptrdiff_t steps = width + kSkew;
+    const int lanes = static_cast<int>(std::min<unsigned>(count, N));
+
+    // Each channel's errors of the row above the band, from its column 0.
+    Lane* const above[3] = {b.above[0].data() + kPad, b.above[1].data() + kPad, b.above[2].data() + kPad};
+    // Before the first step: the first row's pixels above and above behind
+    // column -1; every other row's are before the picture.
+    ChannelState<N> state[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        state[ch].up = lanes::ShiftIn<N>(above[ch][0], lanes::Splat<N>(0));
+        state[ch].fromAbove =
+            lanes::ShiftIn<N>(static_cast<Lane>(5 * above[ch][0] + above[ch][-1]), lanes::Splat<N>(0));
+    }
+
+    // The factors from the buffers, where the compiler does not see them.
+    Factors<N> factors;
+    factors.seven = lanes::Splat<N>(b.factors[0]);
+    factors.three = lanes::Splat<N>(b.factors[1]);
+    factors.five = lanes::Splat<N>(b.factors[2]);
+    factors.thirtySix = lanes::Splat<N>(b.factors[3]);
+    factors.eightyFive = lanes::Splat<N>(b.factors[4]);
+    std::uint8_t* const pixels = b.stepPixels.data();
+    std::uint8_t* const stepCodes = b.stepCodes.data();
+    for (std::ptrdiff_t t0 = 0; t0 < steps; t0 += kPiece) {
+        const std::ptrdiff_t n = std::min(kPiece, steps - t0);
+        // Lane i is at column t - kLag * i in step t; the steps where that
+        // is one of the row's pixels are [first, last) of this piece, and
+        // [inner, outer) are those where it is for every lane.
+        std::ptrdiff_t first[static_cast<std::size_t>(N)], last[static_cast<std::size_t>(N)];
+        std::ptrdiff_t inner = 0, outer = n;
+        for (int i = 0; i < N; ++i) {
+            first[i] = std::clamp(kLag * i - t0, std::ptrdiff_t{0}, n);
+            last[i] = i < lanes ? std::clamp(width + kLag * i - t0, first[i], n) : first[i];
+            inner = std::max(inner, first[i]);
+            outer = std::min(outer, last[i]);
+        }
+        outer = std::max(inner, outer);
+        // Lane by lane where some lanes have no pixel; in the middle, step
+        // by step, so that the rows are read side by side, each in order.
+        for (int i = 0; i < N; ++i) {
+            std::uint8_t* slot = pixels + 4 * i;
+            const std::uint8_t* row = rows[i < lanes ? i : 0];
+            const std::ptrdiff_t column = t0 - kLag * i;  // at step 0 of the piece
+            const std::ptrdiff_t edges[2][2] = {{0, inner}, {outer, n}};
+            for (const auto& edge : edges) {
+                for (std::ptrdiff_t s = edge[0]; s < edge[1]; ++s) {
+                    if (s >= first[i] && s < last[i])
+                        std::memcpy(slot + 4 * N * s, row + 4 * (column + s), 4);
+                    else
+                        std::memset(slot + 4 * N * s, 0, 4);
+                }
+            }
+        }
+        for (std::ptrdiff_t s = inner; s < outer; ++s)
+            for (int i = 0; i < N; ++i)
+                std::memcpy(pixels + 4 * (N * s + i), rows[i] + 4 * (t0 + s - kLag * i), 4);
+
+        // While the steps run, the next piece's pixels are fetched, a line
+        // of one row every 16 / N steps: the processor's own fetching ahead
+        // stops at the end of a page, which is where a row's piece ends.
+        const std::ptrdiff_t next = t0 + kPiece;
+        for (std::ptrdiff_t s = 0; s < n; ++s) {
+            const std::ptrdiff_t t = t0 + s;
+            if ((s * N) % kPixelsPerLine == 0) {
+                const std::ptrdiff_t line = s * N / kPixelsPerLine;
+                const int lane = static_cast<int>(line / kLinesPerPiece);
+                const std::ptrdiff_t column = next - kLag * lane + (line % kLinesPerPiece) * kPixelsPerLine;
+                if (lane < lanes && column >= 0 && column < width)
+                    Prefetch(rows[lane] + 4 * column);
+            }
+            const Lane* const ahead[3] = {above[0] + t + 1, above[1] + t + 1, above[2] + t + 1};
+            Lane* const out[3] = {above[0] + t - kSkew, above[1] + t - kSkew, above[2] + t - kSkew};
+            Step<N>(factors, pixels + 4 * N * s, stepCodes + N * t, state, ahead, out);
+        }
+    }
+}
+
+}  // namespace
+
+// The band of 16 rows, compiled for AVX2 (dither_wide.cpp), where the build
+// has it; and whether this processor can run it.
+void DitherBand16(DitherBuffers& b, const std::uint8_t* const* rows, unsigned count);
+bool WideBandsRun();
+
+}  // namespace dither
+
+#endif
