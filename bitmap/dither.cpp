@@ -2,6 +2,8 @@
 
 #include "dither_band.h"
 
+#include <algorithm>
+
 namespace dither {
 namespace {
 
@@ -41,7 +43,7 @@ bool WideBandsRun()
 }
 #else
 // Builds without the AVX2 file: bands of 8 rows only.
-void DitherBand16(DitherBuffers&, const std::uint8_t* const*, unsigned) {}
+void DitherBand16(const BandMemory&, const std::uint8_t* const*, unsigned) {}
 bool WideBandsRun()
 {
     return false;
@@ -68,10 +70,17 @@ Ditherer::~Ditherer() = default;
 
 void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
 {
+    DitherBuffers& b = *buffers_;
+    const BandMemory memory{b.width,
+                            b.factors,
+                            {b.above[0].data() + dither::kPad, b.above[1].data() + dither::kPad,
+                             b.above[2].data() + dither::kPad},
+                            b.stepPixels.data(),
+                            b.stepCodes.data()};
     if (bandRows_ == 16)
-        dither::DitherBand16(*buffers_, rows, count);
+        dither::DitherBand16(memory, rows, count);
     else
-        dither::DitherBand<8>(*buffers_, rows, count);
+        dither::DitherBand<8>(memory, rows, count);
 }
 
 const std::uint8_t* Ditherer::Codes(unsigned row) const

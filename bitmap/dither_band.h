@@ -4,7 +4,6 @@
 #ifndef BMP332_BITMAP_DITHER_BAND_H
 #define BMP332_BITMAP_DITHER_BAND_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +24,19 @@ struct DitherBuffers {
     std::vector<std::uint8_t> stepPixels;
     // The codes of each step of the band, a byte a row.
     std::vector<std::uint8_t> stepCodes;
+};
+
+// The same memory as plain pointers, for the band's code: the file compiled
+// for AVX2 must use no function that other files use too (a library
+// template the compiler leaves out of line, say), since the linker keeps
+// one copy of such a function for the whole program, and it might keep the
+// one only AVX2 processors can run.
+struct BandMemory {
+    std::ptrdiff_t width;
+    const std::int16_t* factors;
+    std::int16_t* above[3];  // at column 0
+    std::uint8_t* stepPixels;
+    std::uint8_t* stepCodes;
 };
 
 namespace dither {
@@ -58,6 +70,8 @@ constexpr int kBias = 64 * 16;
 // them as values read at run time (`Factors`).
 constexpr int kSeven = 7, kThree = 3, kFive = 5, kThirtySix = 36, kEightyFive = 0x55;
 
+namespace {
+
 // The code of the shown level nearest to v (0..255), the lower one on a tie,
 // and the level of a code: for one value with numbers, for all lanes at once
 // with factors in lanes.
@@ -82,9 +96,20 @@ constexpr T Level2(T c, F eightyFive)
     return c * eightyFive;
 }
 
-namespace {
-
 using Lane = std::int16_t;
+
+inline std::ptrdiff_t Smaller(std::ptrdiff_t a, std::ptrdiff_t b)
+{
+    return a < b ? a : b;
+}
+inline std::ptrdiff_t Larger(std::ptrdiff_t a, std::ptrdiff_t b)
+{
+    return a > b ? a : b;
+}
+inline std::ptrdiff_t Within(std::ptrdiff_t v, std::ptrdiff_t low, std::ptrdiff_t high)
+{
+    return Smaller(Larger(v, low), high);
+}
 
 // A hint that these bytes are read soon.
 inline void Prefetch(const std::uint8_t* bytes)
@@ -165,17 +190,17 @@ inline void Step(const Factors<N>& k, const std::uint8_t* pixels, std::uint8_t* 
 // The codes of the next `count` rows (at most N) into b.stepCodes: row i's
 // pixel x at (x + kLag * i) * N + i.
 template <int N>
-void DitherBand(DitherBuffers& b, const std::uint8_t* const* rows, unsigned count)
+void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned count)
 {
     static_assert(N <= kMaxRows, "the padding holds the longest band");
     static_assert(kLinesPerPiece * N <= kPiece, "a piece's steps fetch the next piece");
     constexpr std::ptrdiff_t kSkew = kLag * (N - 1);
     const std::ptrdiff_t width = b.width;
     const std::ptrdiff_t steps = width + kSkew;
-    const int lanes = static_cast<int>(std::min<unsigned>(count, N));
+    const int lanes = count < static_cast<unsigned>(N) ? static_cast<int>(count) : N;
 
     // Each channel's errors of the row above the band, from its column 0.
-    Lane* const above[3] = {b.above[0].data() + kPad, b.above[1].data() + kPad, b.above[2].data() + kPad};
+    Lane* const above[3] = {b.above[0], b.above[1], b.above[2]};
     // Before the first step: the first row's pixels above and above behind
     // column -1; every other row's are before the picture.
     ChannelState<N> state[3];
@@ -192,22 +217,22 @@ void DitherBand(DitherBuffers& b, const std::uint8_t* const* rows, unsigned coun
     factors.five = lanes::Splat<N>(b.factors[2]);
     factors.thirtySix = lanes::Splat<N>(b.factors[3]);
     factors.eightyFive = lanes::Splat<N>(b.factors[4]);
-    std::uint8_t* const pixels = b.stepPixels.data();
-    std::uint8_t* const stepCodes = b.stepCodes.data();
+    std::uint8_t* const pixels = b.stepPixels;
+    std::uint8_t* const stepCodes = b.stepCodes;
     for (std::ptrdiff_t t0 = 0; t0 < steps; t0 += kPiece) {
-        const std::ptrdiff_t n = std::min(kPiece, steps - t0);
+        const std::ptrdiff_t n = Smaller(kPiece, steps - t0);
         // Lane i is at column t - kLag * i in step t; the steps where that
         // is one of the row's pixels are [first, last) of this piece, and
         // [inner, outer) are those where it is for every lane.
         std::ptrdiff_t first[static_cast<std::size_t>(N)], last[static_cast<std::size_t>(N)];
         std::ptrdiff_t inner = 0, outer = n;
         for (int i = 0; i < N; ++i) {
-            first[i] = std::clamp(kLag * i - t0, std::ptrdiff_t{0}, n);
-            last[i] = i < lanes ? std::clamp(width + kLag * i - t0, first[i], n) : first[i];
-            inner = std::max(inner, first[i]);
-            outer = std::min(outer, last[i]);
+            first[i] = Within(kLag * i - t0, 0, n);
+            last[i] = i < lanes ? Within(width + kLag * i - t0, first[i], n) : first[i];
+            inner = Larger(inner, first[i]);
+            outer = Smaller(outer, last[i]);
         }
-        outer = std::max(inner, outer);
+        outer = Larger(inner, outer);
         // Lane by lane where some lanes have no pixel; in the middle, step
         // by step, so that the rows are read side by side, each in order.
         for (int i = 0; i < N; ++i) {
@@ -252,7 +277,7 @@ void DitherBand(DitherBuffers& b, const std::uint8_t* const* rows, unsigned coun
 
 // The band of 16 rows, compiled for AVX2 (dither_wide.cpp), where the build
 // has it; and whether this processor can run it.
-void DitherBand16(DitherBuffers& b, const std::uint8_t* const* rows, unsigned count);
+void DitherBand16(const BandMemory& b, const std::uint8_t* const* rows, unsigned count);
 bool WideBandsRun();
 
 }  // namespace dither

@@ -6,7 +6,7 @@
 
 namespace dither {
 
-void DitherBand16(DitherBuffers& b, const std::uint8_t* const* rows, unsigned count)
+void DitherBand16(const BandMemory& b, const std::uint8_t* const* rows, unsigned count)
 {
     DitherBand<16>(b, rows, count);
 }
