@@ -179,8 +179,8 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
                     rows[k] = storedRow(i + k);
                 ditherer->Rows(rows, count);
             }
-            const std::uint8_t* codes16 = ditherer->Codes(inBand);
-            if (!(band == 16 ? PutElements<16>(out, table, codes16, width) : PutElements<8>(out, table, codes16, width)))
+            const std::uint8_t* bandCodes = ditherer->Codes(inBand);
+            if (!(band == 16 ? PutElements<16>(out, table, bandCodes, width) : PutElements<8>(out, table, bandCodes, width)))
                 return false;
         } else {
             // A loop compilers vectorise.
