@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "format.h"
@@ -17,7 +18,18 @@
 
 class ByteReader;
 
-// What WriteHeader writes beyond the plain header.
+// How the definition that goes with a declaration header spells the bytes.
+enum class DefinitionForm {
+    // String literals where the compiler is known to take them (C with GCC,
+    // Clang, TCC or SDCC), the braced list elsewhere, chosen by #if.
+    Auto,
+    // String literals only: the form C compilers read fastest.
+    Strings,
+    // The braced list of elements only: any C or C++ compiler.
+    List,
+};
+
+// What WriteHeader and WriteDeclaration write beyond the plain header.
 struct HeaderOptions {
     // Error diffusion onto the colours a 3-3-2 display shows.
     bool dither = false;
@@ -25,6 +37,18 @@ struct HeaderOptions {
     // include name (see WriteDeclaration): it includes it, sizes the array
     // from it, and keeps the low 8 bits of each prologue element.
     std::string declarationInclude;
+    DefinitionForm form = DefinitionForm::Auto;
+    // Text that stands after the array's declarator wherever the array is
+    // declared or defined (PROGMEM, a section attribute); empty for none.
+    std::string attributes;
+    // Headers included before the declaration, each as it stands after
+    // #include: <name> or "name".
+    std::vector<std::string> includes;
+    // The array starts at a multiple of this many bytes; 0 leaves it to the
+    // compiler.
+    unsigned align = 0;
+    // The three prologue elements (8, height, width) before the pixels.
+    bool prologue = true;
 };
 
 // The order of the stored rows in the picture.
@@ -107,11 +131,14 @@ public:
     // Writes a header that declares the array (extern, with its complete
     // size) and the macros NAME_WIDTH, NAME_HEIGHT and NAME_SIZE, NAME being
     // arrayName upper-cased; arrayName must be a C identifier.
-    bool WriteDeclaration(const std::string& path, const std::string& arrayName);
+    // Attributes, includes, alignment and the prologue come from options.
+    bool WriteDeclaration(const std::string& path, const std::string& arrayName,
+                          const HeaderOptions& options = HeaderOptions{});
     // The same texts, as strings.
     void FormatHeader(const std::string& arrayName, std::string& out,
                       const HeaderOptions& options = HeaderOptions{}) const;
-    std::string FormatDeclaration(const std::string& arrayName) const;
+    std::string FormatDeclaration(const std::string& arrayName,
+                                  const HeaderOptions& options = HeaderOptions{}) const;
 
     // Scales the field of value selected by mask to a number of bits wide.
     std::uint32_t ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const;

@@ -126,94 +126,308 @@ bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::u
     return true;
 }
 
-template <typename Sink>
-bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
+// Hands the codes of every row to `rows`, in display order (the picture's
+// top row first: the last stored row of a bottom-up file, the first of a
+// top-down one, as the reader decided): rows.template Row<Stride>(codes,
+// count), the codes Stride bytes apart. A picture without a store hands
+// over empty rows. False as soon as `rows` fails.
+template <typename RowSink>
+bool ForEachRow(const CBitmap& image, bool dither, RowSink& rows)
 {
-    static const ElementTable table;
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
-    const bool definition = !options.declarationInclude.empty();
-
-    BlockWriter<Sink> out(sink);
-    out.Put("/* header format : Bits Height Width */\n");
-    if (definition) {
-        // The definition that goes with a declaration header: it includes
-        // that header, takes its size from it, and holds in the prologue
-        // what a C compiler stores of the plain header's, the low 8 bits.
-        out.Put("#include \"" + options.declarationInclude + "\"\n");
-        out.Put("const unsigned char " + arrayName + "[" + MacroPrefix(arrayName) + "_SIZE] = {\n");
-    } else {
-        out.Put("const unsigned char ");
-        out.Put(arrayName);
-        out.Put("[] = {\n");
-    }
-    const unsigned mask = definition ? 0xFFu : 0xFFFFFFFFu;
-    char prologue[64];
-    const int length = std::snprintf(prologue, sizeof prologue, "  0x%x, 0x%x, 0x%x,", 8u,
-                                     static_cast<unsigned>(height) & mask, static_cast<unsigned>(width) & mask);
-    out.Put(prologue, static_cast<std::size_t>(length));
-
-    // The picture's top row first: the last stored row of a bottom-up file,
-    // the first of a top-down one, as the reader decided.
     const bool topDown = image.rowOrder == RowOrder::TopDown;
     auto storedRow = [&](std::uint32_t i) {
         const std::uint32_t r = topDown ? i : height - 1 - i;
         return image.pixels + static_cast<std::size_t>(r) * width * 4;
     };
     std::unique_ptr<Ditherer> ditherer;
-    if (options.dither && image.pixels != nullptr)
+    if (dither && image.pixels != nullptr)
         ditherer = std::make_unique<Ditherer>(width);
     std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
-        out.Put("\n  ", 3);
-        if (image.pixels == nullptr)
+        if (image.pixels == nullptr) {
+            if (!rows.template Row<1>(nullptr, 0))
+                return false;
             continue;
+        }
         if (ditherer) {
             // The ditherer works out a band of rows at once.
             const unsigned band = ditherer->BandRows();
             const unsigned inBand = i % band;
             if (inBand == 0) {
-                const std::uint8_t* rows[Ditherer::kMaxRows];
+                const std::uint8_t* bandRows[Ditherer::kMaxRows];
                 const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
                 for (unsigned k = 0; k < count; ++k)
-                    rows[k] = storedRow(i + k);
-                ditherer->Rows(rows, count);
+                    bandRows[k] = storedRow(i + k);
+                ditherer->Rows(bandRows, count);
             }
             const std::uint8_t* bandCodes = ditherer->Codes(inBand);
-            if (!(band == 16 ? PutElements<16>(out, table, bandCodes, width) : PutElements<8>(out, table, bandCodes, width)))
+            if (!(band == 16 ? rows.template Row<16>(bandCodes, width) : rows.template Row<8>(bandCodes, width)))
                 return false;
         } else {
             // A loop compilers vectorise.
             const std::uint8_t* src = storedRow(i);
             for (std::size_t c = 0; c < width; ++c)
                 codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
-            if (!PutElements<1>(out, table, codes.data(), width))
+            if (!rows.template Row<1>(codes.data(), width))
                 return false;
         }
     }
+    return true;
+}
+
+// The braced list's rows: each on a line of its own, indented by two
+// blanks, every element followed by ", ".
+template <typename Sink>
+struct ListRows {
+    BlockWriter<Sink>& out;
+    const ElementTable& table;
+
+    template <std::size_t Stride>
+    bool Row(const std::uint8_t* code, std::size_t count)
+    {
+        out.Put("\n  ", 3);
+        return PutElements<Stride>(out, table, code, count);
+    }
+};
+
+// "\xNN" for every byte value: every byte is escaped, so no digit that
+// follows can extend an escape.
+struct EscapeTable {
+    char text[256][4];
+    EscapeTable()
+    {
+        static const char kHex[] = "0123456789abcdef";
+        for (int v = 0; v < 256; ++v) {
+            text[v][0] = '\\';
+            text[v][1] = 'x';
+            text[v][2] = kHex[v >> 4];
+            text[v][3] = kHex[v & 15];
+        }
+    }
+};
+
+// The bytes as string literals of kPieceBytes bytes each, one a line, which
+// the compiler joins into one. Pieces run on across rows.
+constexpr std::size_t kPieceBytes = 64;
+constexpr std::size_t kPieceText = 3 + 4 * kPieceBytes + 2;  // "  \"" escapes "\"\n"
+
+template <typename Sink>
+struct StringPieces {
+    BlockWriter<Sink>& out;
+    const EscapeTable& table;
+    std::size_t inPiece = 0;
+
+    template <std::size_t Stride>
+    bool Row(const std::uint8_t* code, std::size_t count)
+    {
+        while (count > 0) {
+            char* dst = out.Room(kPieceText);
+            if (dst == nullptr)
+                return false;
+            std::size_t used = 0;
+            if (inPiece == 0) {
+                std::memcpy(dst, "  \"", 3);
+                used = 3;
+            }
+            const std::size_t n = std::min(count, kPieceBytes - inPiece);
+            for (std::size_t c = 0; c < n; ++c)
+                std::memcpy(dst + used + 4 * c, table.text[code[c * Stride]], 4);
+            used += 4 * n;
+            inPiece += n;
+            if (inPiece == kPieceBytes) {
+                std::memcpy(dst + used, "\"\n", 2);
+                used += 2;
+                inPiece = 0;
+            }
+            out.Advance(used);
+            code += n * Stride;
+            count -= n;
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        if (inPiece > 0)
+            out.Put("\"\n", 2);
+        inPiece = 0;
+    }
+};
+
+// The size macros' prefix and the text that stands after the declarator.
+std::string Declarator(const std::string& arrayName, const std::string& size, const HeaderOptions& options)
+{
+    std::string text = arrayName + "[" + size + "]";
+    if (!options.attributes.empty())
+        text += " " + options.attributes;
+    return text;
+}
+
+std::string Includes(const HeaderOptions& options)
+{
+    std::string text;
+    for (const std::string& header : options.includes)
+        text += "#include " + header + "\n";
+    return text;
+}
+
+// The lines that align the array's declaration or definition: the
+// standard spelling of C++ and of C11, GCC's attribute for older C
+// dialects, and one clear error for a compiler that has none of them.
+std::string AlignLines(unsigned align)
+{
+    if (align <= 1)
+        return {};  // every array starts at a multiple of 1
+    const std::string n = std::to_string(align);
+    return "#if defined(__cplusplus)\n"
+           "alignas(" + n + ")\n"
+           "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__SDCC)\n"
+           "_Alignas(" + n + ")\n"
+           "#elif defined(__GNUC__) || defined(__TINYC__)\n"
+           "__attribute__((aligned(" + n + ")))\n"
+           "#else\n"
+           "#error \"bmp332 --align=" + n + ": this compiler cannot align the array; convert without --align\"\n"
+           "#endif\n";
+}
+
+// The array's bytes as a braced list: the prologue (when there is one) on
+// the first line, then a line for each row. The plain header ends without a
+// line end.
+template <typename Sink>
+bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options, bool definition)
+{
+    static const ElementTable table;
+    if (options.prologue) {
+        // A definition holds in the prologue what a C compiler stores of the
+        // plain header's elements, their low 8 bits.
+        const unsigned mask = definition ? 0xFFu : 0xFFFFFFFFu;
+        char prologue[64];
+        const int length = std::snprintf(prologue, sizeof prologue, "\n  0x%x, 0x%x, 0x%x,", 8u,
+                                         static_cast<unsigned>(image.Height()) & mask,
+                                         static_cast<unsigned>(image.Width()) & mask);
+        out.Put(prologue, static_cast<std::size_t>(length));
+    }
+    ListRows<Sink> rows{out, table};
+    if (!ForEachRow(image, options.dither, rows))
+        return false;
     out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
-    return out.Flush();
+    return true;
+}
+
+// The definition's bytes as string literals. Each C compiler that takes
+// them is kept quiet: GCC and Clang about strings longer than C's minimum
+// limit and, from GCC 15, about the missing terminating null (which the
+// nonstring attribute says is meant); SDCC about the same null (its
+// warning 147).
+template <typename Sink>
+bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string& arrayName,
+                const std::string& size, const HeaderOptions& options)
+{
+    static const EscapeTable table;
+    out.Put("#if defined(__GNUC__)\n"
+            "#pragma GCC diagnostic push\n"
+            "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n"
+            "#endif\n"
+            "#if defined(__SDCC)\n"
+            "#pragma disable_warning 147\n"
+            "#endif\n");
+    out.Put(AlignLines(options.align));
+    out.Put("const unsigned char " + Declarator(arrayName, size, options) + "\n");
+    out.Put("#if defined(__has_attribute)\n"
+            "#if __has_attribute(nonstring)\n"
+            "  __attribute__((nonstring))\n"
+            "#endif\n"
+            "#endif\n"
+            "  =\n");
+    StringPieces<Sink> pieces{out, table};
+    if (options.prologue) {
+        const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
+                                          static_cast<std::uint8_t>(image.Width() & 0xFF)};
+        pieces.template Row<1>(prologue, 3);
+    }
+    if (!ForEachRow(image, options.dither, pieces))
+        return false;
+    pieces.Close();
+    out.Put("  ;\n"
+            "#if defined(__GNUC__)\n"
+            "#pragma GCC diagnostic pop\n"
+            "#endif\n");
+    return true;
+}
+
+template <typename Sink>
+bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
+{
+    const bool definition = !options.declarationInclude.empty();
+    BlockWriter<Sink> out(sink);
+    if (!definition) {
+        out.Put("/* header format : Bits Height Width */\n");
+        out.Put(Includes(options));
+        out.Put(AlignLines(options.align));
+        out.Put("const unsigned char " + Declarator(arrayName, "", options) + " = {");
+        if (!PutList(out, image, options, false))
+            return false;
+        return out.Flush();
+    }
+
+    // The definition that goes with a declaration header: it includes that
+    // header and takes the array's size from it.
+    const std::string size = MacroPrefix(arrayName) + "_SIZE";
+    out.Put(options.prologue ? "/* header format : Bits Height Width */\n"
+                             : "/* header format : Pixels, no prologue */\n");
+    out.Put("#include \"" + options.declarationInclude + "\"\n");
+    auto list = [&] {
+        out.Put(AlignLines(options.align));
+        out.Put("const unsigned char " + Declarator(arrayName, size, options) + " = {");
+        return PutList(out, image, options, true);
+    };
+    bool ok = true;
+    switch (options.form) {
+    case DefinitionForm::Strings:
+        ok = PutStrings(out, image, arrayName, size, options);
+        break;
+    case DefinitionForm::List:
+        ok = list();
+        break;
+    case DefinitionForm::Auto:
+        out.Put("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || defined(__SDCC))\n");
+        ok = PutStrings(out, image, arrayName, size, options);
+        if (ok) {
+            out.Put("#else\n");
+            ok = list();
+            out.Put("#endif\n");
+        }
+        break;
+    }
+    return ok && out.Flush();
 }
 
 // The declaration header: the size macros and an extern declaration of the
 // array, guarded so that it may be included any number of times.
-std::string DeclarationText(const CBitmap& image, const std::string& arrayName)
+std::string DeclarationText(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options)
 {
     const std::string prefix = MacroPrefix(arrayName);
     const std::uint64_t width = image.Width();
     const std::uint64_t height = image.Height();
+    const std::uint64_t size = (options.prologue ? 3 : 0) + width * height;
     const std::string guard = "BMP332_" + prefix + "_H";
     std::string text;
     text += "/* " + arrayName + ": a " + std::to_string(width) + " x " + std::to_string(height) +
-            " picture, written by bmp332.\n"
-            "   The array holds 8, the height and the width (each as its low 8 bits),\n"
-            "   then one RGB 3-3-2 byte per pixel, top row first. */\n";
+            " picture, written by bmp332.\n";
+    text += options.prologue ? "   The array holds 8, the height and the width (each as its low 8 bits),\n"
+                               "   then one RGB 3-3-2 byte per pixel, top row first. */\n"
+                             : "   The array holds one RGB 3-3-2 byte per pixel, top row first. */\n";
     text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    if (!options.includes.empty())
+        text += Includes(options) + "\n";
     text += "#define " + prefix + "_WIDTH " + std::to_string(width) + "\n";
     text += "#define " + prefix + "_HEIGHT " + std::to_string(height) + "\n";
-    text += "#define " + prefix + "_SIZE " + std::to_string(3 + width * height) + "\n\n";
+    text += "#define " + prefix + "_SIZE " + std::to_string(size) + "\n\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
-    text += "extern const unsigned char " + arrayName + "[" + prefix + "_SIZE];\n";
+    text += AlignLines(options.align);
+    text += "extern const unsigned char " + Declarator(arrayName, prefix + "_SIZE", options) + ";\n";
     text += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     return text;
 }
@@ -258,11 +472,12 @@ bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName,
     return true;
 }
 
-bool CBitmap::WriteDeclaration(const std::string& path, const std::string& arrayName)
+bool CBitmap::WriteDeclaration(const std::string& path, const std::string& arrayName,
+                               const HeaderOptions& options)
 {
     error = Error{};
     OutputFile file;
-    const std::string text = DeclarationText(*this, arrayName);
+    const std::string text = DeclarationText(*this, arrayName, options);
     if (!OpenOutput(file, path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
         error = file.error();
         return false;
@@ -279,7 +494,7 @@ void CBitmap::FormatHeader(const std::string& arrayName, std::string& out, const
     EmitHeader(*this, arrayName, options, sink);
 }
 
-std::string CBitmap::FormatDeclaration(const std::string& arrayName) const
+std::string CBitmap::FormatDeclaration(const std::string& arrayName, const HeaderOptions& options) const
 {
-    return DeclarationText(*this, arrayName);
+    return DeclarationText(*this, arrayName, options);
 }

@@ -1,4 +1,5 @@
-# bmp332_add_header(<target> <image.bmp> <array_name> [DITHER])
+# bmp332_add_header(<target> <image.bmp> <array_name> [DITHER] [NO_PROLOGUE]
+#                   [ALIGN <n>] [ATTRIBUTE <text>...] [INCLUDE <header>...])
 #
 # Converts the image at build time and gives the target:
 #   - <array_name>.h, on its include path: a header that declares the array
@@ -11,14 +12,21 @@
 # A relative image path is taken from the calling directory, which may be
 # another than the one that defines the target. The conversion runs again
 # when the image or the converter changes, and prints nothing when it goes
-# well. DITHER diffuses each pixel's error onto its neighbours (--dither).
+# well. DITHER diffuses each pixel's error onto its neighbours (--dither);
+# NO_PROLOGUE leaves the array the pixels alone (--no-prologue); ALIGN
+# starts it at a multiple of <n> bytes (--align); each ATTRIBUTE text stands
+# after the array's declarator (--attribute, e.g. PROGMEM); each INCLUDE
+# header is included before the declaration (--include, e.g.
+# avr/pgmspace.h). The definition is written in the form its compiler reads
+# fastest: string literals for the C compilers known to take them, the
+# braced list for C++ and other compilers.
 include_guard(GLOBAL)
 
 # The function may link a target defined in another directory.
 cmake_policy(SET CMP0079 NEW)
 
 function(bmp332_add_header target image array_name)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER" "" "")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE" "ALIGN" "ATTRIBUTE;INCLUDE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp332_add_header: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -36,8 +44,14 @@ function(bmp332_add_header target image array_name)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if("C" IN_LIST languages)
     set(extension c)
+    if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|TinyCC|SDCC)$")
+      set(form strings)
+    else()
+      set(form list)
+    endif()
   elseif("CXX" IN_LIST languages)
     set(extension cpp)
+    set(form list)
   else()
     message(FATAL_ERROR "bmp332_add_header: the project enables neither C nor C++")
   endif()
@@ -47,9 +61,22 @@ function(bmp332_add_header target image array_name)
   set(declaration "${out_dir}/${array_name}.h")
   set(definition "${out_dir}/${array_name}.${extension}")
   set(options --quiet)
+  list(APPEND options --form=${form})
   if(arg_DITHER)
     list(APPEND options --dither)
   endif()
+  if(arg_NO_PROLOGUE)
+    list(APPEND options --no-prologue)
+  endif()
+  if(DEFINED arg_ALIGN)
+    list(APPEND options "--align=${arg_ALIGN}")
+  endif()
+  foreach(text IN LISTS arg_ATTRIBUTE)
+    list(APPEND options "--attribute=${text}")
+  endforeach()
+  foreach(header IN LISTS arg_INCLUDE)
+    list(APPEND options "--include=${header}")
+  endforeach()
   get_property(converter_depends GLOBAL PROPERTY BMP332_CONVERTER_DEPENDS)
 
   add_custom_command(

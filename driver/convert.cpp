@@ -21,7 +21,18 @@ namespace {
 // The prologue holds the height and width in byte elements.
 constexpr std::uint32_t kPrologueLimit = 255;
 
-enum OptionId { kHelp, kVersion, kQuiet, kDither, kDeclaration };
+enum OptionId {
+    kHelp,
+    kVersion,
+    kQuiet,
+    kDither,
+    kDeclaration,
+    kAttribute,
+    kInclude,
+    kAlign,
+    kNoPrologue,
+    kForm,
+};
 
 const std::vector<OptionSpec> kOptions = {
     {"help", 'h', false, kHelp},
@@ -29,7 +40,15 @@ const std::vector<OptionSpec> kOptions = {
     {"quiet", 'q', false, kQuiet},
     {"dither", 0, false, kDither},
     {"declaration", 0, true, kDeclaration},
+    {"attribute", 0, true, kAttribute},
+    {"include", 0, true, kInclude},
+    {"align", 0, true, kAlign},
+    {"no-prologue", 0, false, kNoPrologue},
+    {"form", 0, true, kForm},
 };
+
+// The largest alignment --align takes.
+constexpr unsigned kMaxAlign = 4096;
 
 void PrintUsage(std::FILE* stream, const char* program)
 {
@@ -55,6 +74,21 @@ const char kHelpText[] =
     "                        NAME_HEIGHT and NAME_SIZE; <outheader> then holds\n"
     "                        the definition, which includes FILE, for one C or\n"
     "                        C++ file to compile\n"
+    "      --form=FORM       how the definition spells the bytes: auto (the\n"
+    "                        default: string literals for C compilers known to\n"
+    "                        take them, GCC, Clang, TCC and SDCC, chosen by #if,\n"
+    "                        the braced list elsewhere), strings (C only, the\n"
+    "                        fastest to compile) or list (any C or C++ compiler);\n"
+    "                        needs --declaration\n"
+    "      --attribute=TEXT  TEXT after the array's declarator wherever it is\n"
+    "                        declared or defined (PROGMEM, a section attribute);\n"
+    "                        may be given more than once\n"
+    "      --include=HEADER  #include <HEADER> before the declaration (\"HEADER\"\n"
+    "                        or <HEADER> given so is written as given); may be\n"
+    "                        given more than once\n"
+    "      --align=N         the array starts at a multiple of N bytes, a power\n"
+    "                        of two from 1 to 4096 (alignas, _Alignas)\n"
+    "      --no-prologue     the array holds the pixels alone, top row first\n"
     "  -h, --help            print this help and exit\n"
     "      --version         print the version and exit\n"
     "\n"
@@ -120,6 +154,93 @@ std::string IncludeName(const std::string& declaration, const std::string& defin
     return relative.generic_string();
 }
 
+// Why a text cannot stand in the header as given; empty when it can.
+std::string TextProblem(const std::string& text)
+{
+    if (text.empty())
+        return "it is empty";
+    if (HoldsControlCharacter(text))
+        return "it holds a control character";
+    return {};
+}
+
+// The #include operand for HEADER: as given when it carries its own quotes
+// or angle brackets, else in angle brackets. Empty when it cannot stand in
+// an #include line.
+std::string IncludeOperand(const std::string& header)
+{
+    if (!TextProblem(header).empty())
+        return {};
+    const char first = header.front();
+    if (first == '<' || first == '"') {
+        const char last = first == '<' ? '>' : '"';
+        if (header.size() < 3 || header.back() != last || header.find(last, 1) != header.size() - 1)
+            return {};
+        return header;
+    }
+    if (header.find_first_of("<>\"") != std::string::npos)
+        return {};
+    return "<" + header + ">";
+}
+
+// The options that shape the header, checked. False, with the reason in
+// `problem`, when one of them has a value the header cannot take.
+bool ReadHeaderOptions(const CommandLine& line, HeaderOptions& options, std::string& problem)
+{
+    options.dither = line.Has(kDither);
+    options.prologue = !line.Has(kNoPrologue);
+    for (const std::string& text : line.Values(kAttribute)) {
+        const std::string why = TextProblem(text);
+        if (!why.empty()) {
+            problem = "invalid --attribute: " + why;
+            return false;
+        }
+        options.attributes += (options.attributes.empty() ? "" : " ") + text;
+    }
+    for (const std::string& header : line.Values(kInclude)) {
+        const std::string operand = IncludeOperand(header);
+        if (operand.empty()) {
+            const std::string why = TextProblem(header);
+            problem = "invalid --include: " + (why.empty() ? "'" + header + "' cannot stand in an #include line" : why);
+            return false;
+        }
+        options.includes.push_back(operand);
+    }
+    if (line.Has(kAlign)) {
+        const std::string text = line.Value(kAlign);
+        unsigned long value = 0;
+        bool digits = !text.empty() && text.size() <= 5;
+        for (char c : text) {
+            digits = digits && c >= '0' && c <= '9';
+            value = value * 10 + static_cast<unsigned long>(c - '0');
+        }
+        if (!digits || value == 0 || value > kMaxAlign || (value & (value - 1)) != 0) {
+            problem = "invalid --align value '" + text + "': it must be a power of two from 1 to " +
+                      std::to_string(kMaxAlign);
+            return false;
+        }
+        options.align = static_cast<unsigned>(value);
+    }
+    if (line.Has(kForm)) {
+        const std::string form = line.Value(kForm);
+        if (!line.Has(kDeclaration)) {
+            problem = "--form needs --declaration: it shapes the definition that goes with the declaration";
+            return false;
+        }
+        if (form == "auto") {
+            options.form = DefinitionForm::Auto;
+        } else if (form == "strings") {
+            options.form = DefinitionForm::Strings;
+        } else if (form == "list") {
+            options.form = DefinitionForm::List;
+        } else {
+            problem = "invalid --form value '" + form + "': it must be auto, strings or list";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunConverter(int argc, char** argv)
@@ -173,12 +294,23 @@ int RunConverter(int argc, char** argv)
         std::fprintf(stderr, "bmp332: --declaration needs the path of a file\n");
         return kExitUsage;
     }
+    HeaderOptions options;
+    std::string optionProblem;
+    if (!ReadHeaderOptions(line, options, optionProblem)) {
+        std::fprintf(stderr, "bmp332: %s\n", optionProblem.c_str());
+        return kExitUsage;
+    }
 
     CBitmap image;
     image.storeAllocator = LargePageStoreAllocator();
     const bool loaded = inPath == "-" ? image.LoadFromFile(stdin) : image.Load(inPath);
     if (!loaded) {
         PrintError(inPath == "-" ? "standard input" : inPath, image.error);
+        return kExitFailure;
+    }
+    if (!options.prologue && (image.Width() == 0 || image.Height() == 0)) {
+        std::fprintf(stderr, "bmp332: %s: the picture has no pixels, and with --no-prologue the array "
+                     "would be empty, which C does not allow\n", (inPath == "-" ? "standard input" : inPath).c_str());
         return kExitFailure;
     }
 
@@ -198,7 +330,7 @@ int RunConverter(int argc, char** argv)
         }
     }
 
-    if (!declare && (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit)) {
+    if (!declare && options.prologue && (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit)) {
         std::fprintf(stderr,
                      "bmp332: warning: %s: width %u and height %u do not both fit the prologue's "
                      "byte elements (at most 255); C compilers warn and C++ compilers reject the "
@@ -207,11 +339,9 @@ int RunConverter(int argc, char** argv)
                      static_cast<unsigned>(image.Height()));
     }
 
-    HeaderOptions options;
-    options.dither = line.Has(kDither);
     if (declare) {
         options.declarationInclude = IncludeName(declaration, outPath);
-        if (!image.WriteDeclaration(declaration, arrayName)) {
+        if (!image.WriteDeclaration(declaration, arrayName, options)) {
             PrintError(declaration, image.error);
             return kExitFailure;
         }

@@ -54,6 +54,16 @@ std::string CommandLine::Value(int id) const
     return value;
 }
 
+std::vector<std::string> CommandLine::Values(int id) const
+{
+    std::vector<std::string> values;
+    for (const ParsedOption& o : options) {
+        if (o.id == id)
+            values.push_back(o.value);
+    }
+    return values;
+}
+
 CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs)
 {
     CommandLine line;

@@ -30,6 +30,8 @@ struct CommandLine {
     bool Has(int id) const;
     // The value of the last occurrence of option id; empty if not given.
     std::string Value(int id) const;
+    // The values of every occurrence of option id, in the order given.
+    std::vector<std::string> Values(int id) const;
 };
 
 CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs);
