@@ -89,5 +89,10 @@ function(bmp332_add_header target image array_name)
     VERBATIM)
   add_library(${library} OBJECT "${definition}" "${declaration}")
   target_include_directories(${library} PUBLIC "${out_dir}")
+  # The definition sees what the target's own sources see, so that the
+  # headers INCLUDE names (a board header) and the macros they test are
+  # found when it is compiled.
+  target_include_directories(${library} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${library} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
   target_link_libraries(${target} PRIVATE ${library})
 endfunction()

@@ -66,8 +66,9 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
     std::vector<std::uint8_t> dithered = {8, 3, 5};
     for (std::uint8_t code : ModelCodes(small.shown))
         dithered.push_back(code);
+    const std::vector<std::uint8_t> pixels(small.array.begin() + 3, small.array.end());
     const std::string expected = "small 18 " + Fnv1a(small.array) + " panel 76803 " + Fnv1a(panel.array) +
-                                 " smooth " + Fnv1a(dithered) + "\n";
+                                 " smooth " + Fnv1a(dithered) + " pixels 15 " + Fnv1a(pixels) + " aligned\n";
 
     for (const char* languages : {"C", "CXX", "C;CXX"}) {
         SCOPED_TRACE(languages);
@@ -87,10 +88,12 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
         const RunResult run = RunProgram(build / "app", {}, build.path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, expected);
-        const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel|smooth)$'"}, build.path());
-        EXPECT_EQ(nm.out, "3\n") << "one definition of each array";
-        const RunResult rodata = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel|smooth)$'"}, build.path());
-        EXPECT_EQ(rodata.out, "3\n") << "in read-only data";
+        const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel|smooth|pixels)$'"}, build.path());
+        EXPECT_EQ(nm.out, "4\n") << "one definition of each array";
+        const RunResult rodata = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel|smooth|pixels)$'"}, build.path());
+        EXPECT_EQ(rodata.out, "4\n") << "in read-only data";
+        const RunResult section = RunProgram("/bin/sh", {"-c", "objdump -h app | grep -c ' .bmp332_pixels '"}, build.path());
+        EXPECT_EQ(section.out, "1\n") << "ATTRIBUTE placed the pixels in their section";
     }
 }
 
@@ -105,7 +108,8 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
 
     ASSERT_EQ(RunProgram("/bin/mkdir", {"inc", "src"}, dir.path()).status, 0);
-    const RunResult ok = RunProgram(kExe, {"--declaration", "inc/logo.h", "in.bmp", "src/logo.c", "logo"}, dir.path());
+    const RunResult ok =
+        RunProgram(kExe, {"--declaration", "inc/logo.h", "--form=list", "in.bmp", "src/logo.c", "logo"}, dir.path());
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "Read bm in.bmp width 300 height 2 bm 24\n");
     EXPECT_EQ(ok.err, "") << "no warning: the size macros carry the width";
@@ -130,6 +134,20 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     const std::string plainText = ReadFile(dir / "plain.h");
     const std::string plainRows = plainText.substr(plainText.find(",\n  ") + 1);
     EXPECT_EQ(definition.substr(definition.find(",\n  ") + 1), plainRows + "\n");
+
+    // The other forms include the declaration by the same name, and the
+    // automatic one holds the list for the compilers it does not know.
+    for (const char* form : {"--form=auto", "--form=strings"}) {
+        ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=inc/logo.h", form, "in.bmp", "src/logo.c", "logo"}, dir.path()).status, 0);
+        const std::string text = ReadFile(dir / "src/logo.c");
+        const std::string top = "/* header format : Bits Height Width */\n#include \"../inc/logo.h\"\n";
+        EXPECT_EQ(text.substr(0, top.size()), top);
+        const std::size_t list = text.find("const unsigned char logo[LOGO_SIZE] = {");
+        EXPECT_EQ(list != std::string::npos, std::string(form) == "--form=auto");
+        if (list != std::string::npos) {
+            EXPECT_EQ(text.substr(list), definition.substr(definition.find("const unsigned char")) + "#endif\n");
+        }
+    }
 
     // Refused: a name that cannot name macros, and no file to write.
     const RunResult badName = RunProgram(kExe, {"--declaration=d.h", "in.bmp", "x.c", "3d"}, dir.path());

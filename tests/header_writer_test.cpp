@@ -105,3 +105,99 @@ TEST(HeaderText, RowsLongerThanTheWriteBufferStayWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of the definition's string-literal form: every line that
+// begins a piece, `  "` then `\xNN` escapes then `"`, in order. Counts the
+// pieces.
+std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& pieces)
+{
+    std::vector<std::uint8_t> bytes;
+    pieces = 0;
+    std::size_t at = 0;
+    while ((at = text.find("\n  \"", at)) != std::string::npos) {
+        at += 4;
+        ++pieces;
+        while (text.compare(at, 2, "\\x") == 0) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+            at += 4;
+        }
+        EXPECT_EQ(text[at], '"') << "a piece holds escapes alone";
+    }
+    return bytes;
+}
+
+// The bytes of the braced list: every "0x.." element after the opening brace.
+std::vector<std::uint8_t> ListBytes(const std::string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = text.find("= {");
+    while ((at = text.find("0x", at)) != std::string::npos) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16) & 0xFF));
+        at += 2;
+    }
+    return bytes;
+}
+
+TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
+{
+    // Byte counts around one, two and three whole pieces of 64, with and
+    // without the prologue, and the smallest pictures.
+    struct Case { std::int32_t width, height; bool prologue; std::size_t pieces; } cases[] = {
+        {61, 1, true, 1}, {64, 1, false, 1}, {8, 8, false, 1}, {62, 1, true, 2},
+        {125, 1, true, 2}, {16, 8, false, 2}, {129, 1, false, 3}, {24, 8, false, 3},
+        {63, 3, true, 3}, {1, 1, true, 1}, {1, 1, false, 1}, {0, 0, true, 1},
+        {300, 2, true, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.prologue ? "" : ", no prologue"));
+        std::vector<Rgba> pixels;
+        for (std::int32_t k = 0; k < c.width * c.height; ++k)
+            pixels.push_back({static_cast<std::uint8_t>(k * 37), static_cast<std::uint8_t>(k * 91),
+                              static_cast<std::uint8_t>(k * 13), 0});
+        CBitmap image;
+        SetImage(image, c.width, c.height, pixels);
+        HeaderOptions options;
+        options.declarationInclude = "img.h";
+        options.prologue = c.prologue;
+        options.form = DefinitionForm::List;
+        std::string list;
+        image.FormatHeader("img", list, options);
+        options.form = DefinitionForm::Strings;
+        std::string strings;
+        image.FormatHeader("img", strings, options);
+
+        std::size_t pieces = 0;
+        const std::vector<std::uint8_t> expected = ListBytes(list);
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.width * c.height) + (c.prologue ? 3 : 0));
+        EXPECT_EQ(StringBytes(strings, pieces), expected);
+        EXPECT_EQ(pieces, c.pieces);
+        EXPECT_EQ(strings.find("\"\""), std::string::npos) << "no empty piece";
+    }
+}
+
+TEST(DefinitionText, DitheredStringsHoldTheDitheredListsBytes)
+{
+    // Taller than a band of either height, so that bands meet inside pieces.
+    const std::int32_t width = 37, height = 40;
+    std::vector<Rgba> pixels;
+    for (std::int32_t k = 0; k < width * height; ++k)
+        pixels.push_back({static_cast<std::uint8_t>(k * 7), static_cast<std::uint8_t>(k * 3),
+                          static_cast<std::uint8_t>(k * 5), 0});
+    CBitmap image;
+    SetImage(image, width, height, pixels);
+    HeaderOptions options;
+    options.declarationInclude = "img.h";
+    options.dither = true;
+    options.form = DefinitionForm::List;
+    std::string list;
+    image.FormatHeader("img", list, options);
+    options.form = DefinitionForm::Strings;
+    std::string strings;
+    image.FormatHeader("img", strings, options);
+    std::size_t pieces = 0;
+    EXPECT_EQ(StringBytes(strings, pieces), ListBytes(list));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The options that shape the header (--attribute, --include, --align,
+// --no-prologue, --form), through the built program: what it writes
+// compiles as C and as C++ with strict warnings, holds the picture's bytes,
+// starts where asked and lies in the section asked; values the header
+// cannot take are refused before any file is written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string kExe = BMP332_EXE;
+
+// Prints the array's bytes in hexadecimal, then the largest power of two
+// (up to 4096) that its address is a multiple of.
+const char kProgram[] =
+    "#include <stdint.h>\n"
+    "#include <stdio.h>\n"
+    "#include \"picture.h\"\n"
+    "#if defined(WANT_EXTRA) && !defined(EXTRA_INCLUDED)\n"
+    "#error \"the --include header was not included\"\n"
+    "#endif\n"
+    "int main(void) {\n"
+    "    unsigned i, align = 1;\n"
+    "    uintptr_t address = (uintptr_t)picture;\n"
+    "    for (i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
+    "    while (align < 4096 && address % (align * 2u) == 0) align *= 2;\n"
+    "    printf(\" %u\\n\", align);\n"
+    "    return 0;\n"
+    "}\n";
+
+const char kSection[] = ".bmp332_pixels";
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool prologue;
+    unsigned align;
+    bool section;  // the array lies in kSection
+    bool extra;    // "extra.h" is included
+};
+
+const OptionCase kOptionCases[] = {
+    {"none", {}, true, 1, false, false},
+    {"attribute",
+     {std::string("--attribute=__attribute__((section(\"") + kSection + "\")))",
+      "--attribute=__attribute__((aligned(2)))"},
+     true, 2, true, false},
+    {"include", {"--include=stddef.h", "--include=\"extra.h\""}, true, 1, false, true},
+    {"align", {"--align=64"}, true, 64, false, false},
+    {"no-prologue", {"--no-prologue"}, false, 1, false, false},
+    {"all",
+     {std::string("--attribute=__attribute__((section(\"") + kSection + "\")))", "--include=<stddef.h>",
+      "--include=\"extra.h\"", "--align=256", "--no-prologue"},
+     false, 256, true, true},
+};
+
+struct Mode {
+    const char* name;
+    std::vector<std::string> options;  // empty: the plain header
+    bool cxx;                          // also compiled as C++
+};
+
+const Mode kModes[] = {
+    {"plain", {}, true},
+    {"declaration, auto form", {"--declaration=picture.h"}, true},
+    {"declaration, strings", {"--declaration=picture.h", "--form=strings"}, false},
+    {"declaration, list", {"--declaration=picture.h", "--form=list"}, true},
+};
+
+struct Compiler {
+    const char* name;
+    std::string command;
+    bool cxx;
+};
+
+const std::string kWarnings = " -Wall -Wextra -Wpedantic -Werror";
+
+const Compiler kCompilers[] = {
+    {"C11", std::string("'") + BMP332_C_COMPILER + "' -std=c11" + kWarnings + " -x c", false},
+    {"C99", std::string("'") + BMP332_C_COMPILER + "' -std=c99" + kWarnings + " -x c", false},
+    {"C++11", std::string("'") + BMP332_CXX_COMPILER + "' -std=c++11" + kWarnings + " -x c++", true},
+};
+
+TEST(HeaderOptions, EachOptionCompilesInEveryModeWithThePicturesBytesAlignmentAndSection)
+{
+    TempDir dir;
+    // 3 x 2 at 24 bits, bottom row first in the file.
+    BmpFile f(3, 2, 24);
+    f.pixelData = PackRows(24, {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x808080}});
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(kProgram, kProgram + sizeof kProgram - 1)));
+    const std::string extra = "#define EXTRA_INCLUDED 1\n";
+    ASSERT_TRUE(WriteFile(dir / "extra.h", Bytes(extra.begin(), extra.end())));
+    // The top row (white, black, grey), then red, green, blue.
+    const std::string pixels = "ff0092" "e01c03";
+
+    for (const OptionCase& option : kOptionCases) {
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(std::string(option.name) + " / " + mode.name);
+            const bool declare = !mode.options.empty();
+            std::vector<std::string> args = mode.options;
+            args.insert(args.end(), option.options.begin(), option.options.end());
+            args.insert(args.end(), {"-q", "in.bmp", declare ? "picture.c" : "picture.h", "picture"});
+            const RunResult run = RunProgram(kExe, args, dir.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            ASSERT_EQ(run.err, "");
+
+            for (const Compiler& compiler : kCompilers) {
+                if (compiler.cxx && !mode.cxx)
+                    continue;
+                SCOPED_TRACE(compiler.name);
+                std::string command = compiler.command + (option.extra ? " -DWANT_EXTRA" : "") + " -c main.c -o main.o";
+                if (declare)
+                    command += " && " + compiler.command + " -c picture.c -o picture.o && '" + BMP332_CXX_COMPILER +
+                               "' main.o picture.o -o prog";
+                else
+                    command += " && '" + std::string(BMP332_CXX_COMPILER) + "' main.o -o prog";
+                const RunResult build = RunProgram("/bin/sh", {"-c", command}, dir.path());
+                ASSERT_EQ(build.status, 0) << build.err;
+                EXPECT_EQ(build.err, "") << "no warning";
+
+                const RunResult out = RunProgram(dir / "prog", {}, dir.path());
+                const std::string bytes = out.out.substr(0, out.out.find(' '));
+                const unsigned align = static_cast<unsigned>(std::stoul(out.out.substr(out.out.find(' ') + 1)));
+                EXPECT_EQ(bytes, (option.prologue ? "080203" : "") + pixels);
+                EXPECT_GE(align, option.align);
+
+                // The section of the array's definition.
+                const RunResult symbols = RunProgram(
+                    "/bin/sh", {"-c", std::string("objdump -t ") + (declare ? "picture.o" : "main.o") + " | grep picture"},
+                    dir.path());
+                EXPECT_EQ(symbols.out.find(kSection) != std::string::npos, option.section) << symbols.out;
+            }
+        }
+    }
+}
+
+struct BadValue {
+    std::vector<std::string> options;
+    const char* message;
+};
+
+TEST(HeaderOptions, ValuesTheHeaderCannotTakeAreRefusedWithOneLineAndNoFile)
+{
+    TempDir dir;
+    BmpFile f(2, 2, 24);
+    f.pixelData = PackRows(24, {{1, 2}, {3, 4}});
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    const BadValue cases[] = {
+        {{"--align=3"}, "invalid --align value '3': it must be a power of two from 1 to 4096"},
+        {{"--align=0"}, "invalid --align value '0': it must be a power of two from 1 to 4096"},
+        {{"--align=8192"}, "invalid --align value '8192': it must be a power of two from 1 to 4096"},
+        {{"--align=x"}, "invalid --align value 'x': it must be a power of two from 1 to 4096"},
+        {{"--align=-4"}, "invalid --align value '-4': it must be a power of two from 1 to 4096"},
+        {{"--align=4294967300"}, "invalid --align value '4294967300': it must be a power of two from 1 to 4096"},
+        {{"--attribute="}, "invalid --attribute: it is empty"},
+        {{"--attribute=PROGMEM", "--attribute=a\nb"}, "invalid --attribute: it holds a control character"},
+        {{"--include="}, "invalid --include: it is empty"},
+        {{"--include=a\rb.h"}, "invalid --include: it holds a control character"},
+        {{"--include=<a.h"}, "invalid --include: '<a.h' cannot stand in an #include line"},
+        {{"--include=\"a.h"}, "invalid --include: '\"a.h' cannot stand in an #include line"},
+        {{"--include=\"a\"b.h\""}, "invalid --include: '\"a\"b.h\"' cannot stand in an #include line"},
+        {{"--include=a>b.h"}, "invalid --include: 'a>b.h' cannot stand in an #include line"},
+        {{"--include=<>"}, "invalid --include: '<>' cannot stand in an #include line"},
+        {{"--declaration=d.h", "--form=fast"}, "invalid --form value 'fast': it must be auto, strings or list"},
+        {{"--form=list"}, "--form needs --declaration: it shapes the definition that goes with the declaration"},
+    };
+    for (const BadValue& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.bmp", "out.h", "img"});
+        const RunResult r = RunProgram(kExe, args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("bmp332: ") + c.message + "\n");
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    }
+}
+
+TEST(HeaderOptions, NoPrologueOnAPictureWithoutPixelsIsRefused)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", BmpFile(0, 3, 24).Build()));
+    const RunResult r = RunProgram(kExe, {"--no-prologue", "in.bmp", "out.h", "img"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "bmp332: in.bmp: the picture has no pixels, and with --no-prologue the array would be "
+                     "empty, which C does not allow\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+}
+
+TEST(HeaderOptions, PlainHeaderTextOfEachOption)
+{
+    TempDir dir;
+    BmpFile f(2, 1, 24);
+    f.pixelData = PackRows(24, {{0xFF0000, 0x0000FF}});
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    struct Case { std::vector<std::string> options; const char* text; } cases[] = {
+        {{"--attribute=PROGMEM", "--attribute=A(1)"},
+         "/* header format : Bits Height Width */\nconst unsigned char img[] PROGMEM A(1) = {\n"
+         "  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
+        {{"--include=avr/pgmspace.h", "--include=\"board.h\""},
+         "/* header format : Bits Height Width */\n#include <avr/pgmspace.h>\n#include \"board.h\"\n"
+         "const unsigned char img[] = {\n  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
+        {{"--no-prologue"},
+         "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0xe0, 0x03, \n};"},
+        {{"--align=1"},
+         "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-q", "in.bmp", "out.h", "img"});
+        const RunResult r = RunProgram(kExe, args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "out.h"), c.text);
+    }
+}
+
+}  // namespace
