@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Writes samples/sunset.bmp, the sample picture the README converts: a
-48 x 32 sky-to-sea gradient with a sun, as an uncompressed 24-bit BMP."""
+48 x 32 sky-to-sea gradient with a sun, as an uncompressed 24-bit BMP.
+Given a width and a height, it writes the same scene at that size
+(samples/sunset-100x60.bmp, which the AVR example embeds).
+
+    samples/make_sample.py [path [width height]]"""
 import struct
 import sys
 
@@ -8,13 +12,15 @@ W, H = 48, 32
 
 
 def colour(x, y):
-    # y counts from the top of the picture.
-    if (x - 30) ** 2 + (y - 12) ** 2 <= 36:
+    # y counts from the top of the picture; at 48 x 32 the sun is at
+    # (30, 12) with radius 6 and the horizon at row 20.
+    horizon = H * 20 // 32
+    if (x - W * 30 // 48) ** 2 + (y - H * 12 // 32) ** 2 <= 36 * H * H // 1024:
         return (255, 220, 64)
-    if y < 20:
-        t = y / 19
+    if y < horizon:
+        t = y / (horizon - 1)
         return (int(40 + 215 * t), int(60 + 80 * t), int(160 - 60 * t))
-    t = (y - 20) / 11
+    t = (y - horizon) / (H - 1 - horizon)
     return (int(20 * (1 - t)), int(90 - 50 * t), int(170 - 90 * t))
 
 
@@ -37,4 +43,6 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 3:
+        W, H = int(sys.argv[2]), int(sys.argv[3])
     main(sys.argv[1] if len(sys.argv) > 1 else "samples/sunset.bmp")
