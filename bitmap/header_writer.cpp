@@ -192,26 +192,39 @@ struct ListRows {
     }
 };
 
-// "\xNN" for every byte value: every byte is escaped, so no digit that
-// follows can extend an escape.
+// Each byte value as it stands in a string literal: a printable character
+// as itself, when it is one of C's basic source characters and neither
+// ends the literal, escapes nor starts a trigraph; any other byte as a
+// three-digit octal escape, which no character that follows can extend.
+// Most pictures' bytes are printable, so the literals are short and quick
+// to read.
 struct EscapeTable {
     char text[256][4];
+    std::uint8_t size[256];
     EscapeTable()
     {
-        static const char kHex[] = "0123456789abcdef";
         for (int v = 0; v < 256; ++v) {
-            text[v][0] = '\\';
-            text[v][1] = 'x';
-            text[v][2] = kHex[v >> 4];
-            text[v][3] = kHex[v & 15];
+            const bool plain = v >= 0x20 && v < 0x7F && v != '"' && v != '\\' && v != '?' && v != '$' &&
+                               v != '@' && v != '`';
+            if (plain) {
+                text[v][0] = static_cast<char>(v);
+                size[v] = 1;
+            } else {
+                text[v][0] = '\\';
+                text[v][1] = static_cast<char>('0' + (v >> 6));
+                text[v][2] = static_cast<char>('0' + ((v >> 3) & 7));
+                text[v][3] = static_cast<char>('0' + (v & 7));
+                size[v] = 4;
+            }
         }
     }
 };
 
 // The bytes as string literals of kPieceBytes bytes each, one a line, which
 // the compiler joins into one. Pieces run on across rows.
-constexpr std::size_t kPieceBytes = 64;
-constexpr std::size_t kPieceText = 3 + 4 * kPieceBytes + 2;  // "  \"" escapes "\"\n"
+constexpr std::size_t kPieceBytes = 256;
+constexpr std::size_t kPieceText = 3 + 4 * kPieceBytes + 2;  // "  \"" escapes "\"\n" at most
+constexpr std::size_t kEscapeSlack = 3;  // an escape is copied whole, then partly overwritten
 
 template <typename Sink>
 struct StringPieces {
@@ -223,7 +236,7 @@ struct StringPieces {
     bool Row(const std::uint8_t* code, std::size_t count)
     {
         while (count > 0) {
-            char* dst = out.Room(kPieceText);
+            char* dst = out.Room(kPieceText + kEscapeSlack);
             if (dst == nullptr)
                 return false;
             std::size_t used = 0;
@@ -232,9 +245,11 @@ struct StringPieces {
                 used = 3;
             }
             const std::size_t n = std::min(count, kPieceBytes - inPiece);
-            for (std::size_t c = 0; c < n; ++c)
-                std::memcpy(dst + used + 4 * c, table.text[code[c * Stride]], 4);
-            used += 4 * n;
+            for (std::size_t c = 0; c < n; ++c) {
+                const std::uint8_t b = code[c * Stride];
+                std::memcpy(dst + used, table.text[b], 4);
+                used += table.size[b];
+            }
             inPiece += n;
             if (inPiece == kPieceBytes) {
                 std::memcpy(dst + used, "\"\n", 2);

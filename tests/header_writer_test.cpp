@@ -1,6 +1,8 @@
 // The C header text, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "test_image.h"
 
 namespace {
@@ -108,9 +110,11 @@ TEST(HeaderText, RowsLongerThanTheWriteBufferStayWhole)
 
 namespace {
 
-// The bytes of the definition's string-literal form: every line that
-// begins a piece, `  "` then `\xNN` escapes then `"`, in order. Counts the
-// pieces.
+// The bytes of the definition's string-literal form, read as a C compiler
+// reads a literal: every line that begins a piece, `  "` up to the closing
+// `"`, its characters and its escapes (octal of one to three digits, hex,
+// and the simple ones), in order. Counts the pieces. Fails on a trigraph,
+// and on a character outside C's basic source set.
 std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& pieces)
 {
     std::vector<std::uint8_t> bytes;
@@ -119,11 +123,32 @@ std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& piec
     while ((at = text.find("\n  \"", at)) != std::string::npos) {
         at += 4;
         ++pieces;
-        while (text.compare(at, 2, "\\x") == 0) {
-            bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
-            at += 4;
+        while (at < text.size() && text[at] != '"') {
+            const char c = text[at++];
+            EXPECT_FALSE(c == '?' && text[at] == '?') << "a trigraph";
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '$' && c != '@' && c != '`') << "character " << int(c);
+            if (c != '\\') {
+                bytes.push_back(static_cast<std::uint8_t>(c));
+                continue;
+            }
+            const char e = text[at];
+            if (e >= '0' && e <= '7') {
+                unsigned v = 0;
+                for (int k = 0; k < 3 && text[at] >= '0' && text[at] <= '7'; ++k)
+                    v = v * 8 + static_cast<unsigned>(text[at++] - '0');
+                bytes.push_back(static_cast<std::uint8_t>(v));
+            } else if (e == 'x') {
+                std::size_t end = at + 1;
+                while (std::isxdigit(static_cast<unsigned char>(text[end])))
+                    ++end;
+                bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 1, end - at - 1), nullptr, 16)));
+                at = end;
+            } else {
+                bytes.push_back(static_cast<std::uint8_t>(e));  // \" \\ \?
+                ++at;
+            }
         }
-        EXPECT_EQ(text[at], '"') << "a piece holds escapes alone";
+        EXPECT_EQ(text.compare(at, 2, "\"\n"), 0) << "a piece ends its line";
     }
     return bytes;
 }
@@ -142,17 +167,19 @@ std::vector<std::uint8_t> ListBytes(const std::string& text)
 
 TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
 {
-    // Byte counts around one, two and three whole pieces of 64, with and
+    // Byte counts around one, two and three whole pieces of 256, with and
     // without the prologue, and the smallest pictures.
     struct Case { std::int32_t width, height; bool prologue; std::size_t pieces; } cases[] = {
-        {61, 1, true, 1}, {64, 1, false, 1}, {8, 8, false, 1}, {62, 1, true, 2},
-        {125, 1, true, 2}, {16, 8, false, 2}, {129, 1, false, 3}, {24, 8, false, 3},
-        {63, 3, true, 3}, {1, 1, true, 1}, {1, 1, false, 1}, {0, 0, true, 1},
-        {300, 2, true, 10},
+        {253, 1, true, 1}, {256, 1, false, 1}, {16, 16, false, 1}, {254, 1, true, 2},
+        {509, 1, true, 2}, {32, 16, false, 2}, {513, 1, false, 3}, {48, 16, false, 3},
+        {255, 3, true, 3}, {1, 1, true, 1}, {1, 1, false, 1}, {0, 0, true, 1},
+        {300, 2, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.prologue ? "" : ", no prologue"));
         std::vector<Rgba> pixels;
+        // Codes that run through every byte value, the printable ones and
+        // those that must be escaped, in every order.
         for (std::int32_t k = 0; k < c.width * c.height; ++k)
             pixels.push_back({static_cast<std::uint8_t>(k * 37), static_cast<std::uint8_t>(k * 91),
                               static_cast<std::uint8_t>(k * 13), 0});
@@ -175,6 +202,38 @@ TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
         EXPECT_EQ(pieces, c.pieces);
         EXPECT_EQ(strings.find("\"\""), std::string::npos) << "no empty piece";
     }
+}
+
+TEST(DefinitionText, StringPiecesHoldEveryByteValueAfterEveryOther)
+{
+    // Each row holds every code once; the rows shift them, so that each
+    // code follows many others (a digit after an escape, "?" after "?").
+    const std::int32_t width = 256, height = 4;
+    const unsigned steps[height] = {1, 7, 63, 255};
+    std::vector<Rgba> pixels;
+    for (std::int32_t r = 0; r < height; ++r) {
+        for (std::int32_t c = 0; c < width; ++c) {
+            const unsigned v = (static_cast<unsigned>(c) * steps[r]) & 0xFF;
+            pixels.push_back({static_cast<std::uint8_t>(v & 0xE0), static_cast<std::uint8_t>((v << 3) & 0xE0),
+                              static_cast<std::uint8_t>((v << 6) & 0xC0), 0});
+        }
+    }
+    CBitmap image;
+    SetImage(image, width, height, pixels);
+    HeaderOptions options;
+    options.declarationInclude = "img.h";
+    options.form = DefinitionForm::Strings;
+    options.prologue = false;
+    std::string strings;
+    image.FormatHeader("img", strings, options);
+    std::vector<std::uint8_t> expected;
+    for (std::int32_t r = height; r-- > 0;) {
+        for (std::int32_t c = 0; c < width; ++c)
+            expected.push_back(static_cast<std::uint8_t>((static_cast<unsigned>(c) * steps[r]) & 0xFF));
+    }
+    std::size_t pieces = 0;
+    EXPECT_EQ(StringBytes(strings, pieces), expected);
+    EXPECT_EQ(pieces, 4u);
 }
 
 TEST(DefinitionText, DitheredStringsHoldTheDitheredListsBytes)
