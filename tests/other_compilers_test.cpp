@@ -1,0 +1,260 @@
+// The headers compile without a warning, with the picture's bytes, under
+// the C compilers of 8-bit machines and host tools beside GCC and Clang:
+// SDCC for the Z80, the STM8 and the 8051, and TCC. Each runs when it is
+// installed and says so when it is not; with BMP332_REQUIRE_COMPILERS set
+// (as CI sets it) a missing compiler fails instead.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "tool_runner.h"
+
+namespace {
+
+const std::string kExe = BMP332_EXE;
+
+// The header the --include option names; the attribute is its macro, as a
+// board header defines a placement for the compilers that have one.
+const char kBoard[] =
+    "#define BOARD_INCLUDED 1\n"
+    "#define PICTURE_PLACE\n";
+
+const char kSdccMain[] =
+    "#include \"picture.h\"\n"
+    "#if defined(WANT_BOARD) && !defined(BOARD_INCLUDED)\n"
+    "#error \"the --include header was not included\"\n"
+    "#endif\n"
+    "unsigned char sink;\n"
+    "void main(void) { sink = picture[0]; }\n";
+
+const char kTccMain[] =
+    "#include <stdio.h>\n"
+    "#include \"picture.h\"\n"
+    "#if defined(WANT_BOARD) && !defined(BOARD_INCLUDED)\n"
+    "#error \"the --include header was not included\"\n"
+    "#endif\n"
+    "int main(void) {\n"
+    "    unsigned i;\n"
+    "    for (i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
+    "    return 0;\n"
+    "}\n";
+
+// A 3 x 2 picture: its plain header's bytes, and without the prologue.
+const std::string kWithPrologue = "080203" "ff0092" "e01c03";
+const std::string kPixels = "ff0092" "e01c03";
+
+struct Variant {
+    const char* name;
+    std::vector<std::string> options;  // none: the plain header
+    bool pair;
+    bool board;
+    bool prologue;
+};
+
+const Variant kVariants[] = {
+    {"plain", {}, false, false, true},
+    {"plain with the options", {"--attribute=PICTURE_PLACE", "--include=\"board.h\"", "--no-prologue"}, false, true, false},
+    {"pair", {"--declaration=picture.h"}, true, false, true},
+    {"pair, strings", {"--declaration=picture.h", "--form=strings"}, true, false, true},
+    {"pair, list", {"--declaration=picture.h", "--form=list"}, true, false, true},
+    {"pair with the options",
+     {"--declaration=picture.h", "--attribute=PICTURE_PLACE", "--include=\"board.h\"", "--include=stddef.h",
+      "--no-prologue"},
+     true, true, false},
+};
+
+// The compiler's path when it is installed; else skips, or fails when CI
+// asks for every compiler.
+std::string Find(const std::string& name)
+{
+    const RunResult which = RunProgram("/bin/sh", {"-c", "command -v " + name}, "/");
+    if (which.status == 0 && !which.out.empty())
+        return which.out.substr(0, which.out.size() - 1);
+    return {};
+}
+
+#define REQUIRE_COMPILER(path, name)                                                              \
+    if ((path).empty()) {                                                                         \
+        if (std::getenv("BMP332_REQUIRE_COMPILERS") != nullptr)                                   \
+            FAIL() << name << " is not installed, and BMP332_REQUIRE_COMPILERS asks for it";      \
+        GTEST_SKIP() << name << " is not installed (Debian: apt-get install " << name << ")";     \
+    }
+
+void WriteText(const TempDir& dir, const std::string& name, const std::string& text)
+{
+    ASSERT_TRUE(WriteFile(dir / name, Bytes(text.begin(), text.end())));
+}
+
+void WritePicture(const TempDir& dir)
+{
+    BmpFile f(3, 2, 24);
+    f.pixelData = PackRows(24, {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x808080}});
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    WriteText(dir, "board.h", kBoard);
+}
+
+RunResult Convert(const TempDir& dir, const Variant& v)
+{
+    std::vector<std::string> args = v.options;
+    args.insert(args.end(), {"-q", "in.bmp", v.pair ? "picture.c" : "picture.h", "picture"});
+    return RunProgram(kExe, args, dir.path());
+}
+
+RunResult Shell(const TempDir& dir, const std::string& command)
+{
+    return RunProgram("/bin/sh", {"-c", command + " 2>&1"}, dir.path());
+}
+
+// The bytes `size` long at `address` of an Intel HEX file, in hexadecimal;
+// empty where the file does not hold them all.
+std::string HexBytes(const std::string& ihx, unsigned long address, std::size_t size)
+{
+    std::map<unsigned long, unsigned> memory;
+    unsigned long base = 0;
+    std::size_t at = 0;
+    while ((at = ihx.find(':', at)) != std::string::npos) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned>(std::stoul(ihx.substr(at + 1 + 2 * k, 2), nullptr, 16)); };
+        const unsigned count = byte(0), type = byte(3);
+        const unsigned long offset = byte(1) << 8 | byte(2);
+        if (type == 0) {
+            for (unsigned k = 0; k < count; ++k)
+                memory[base + offset + k] = byte(4 + k);
+        } else if (type == 4) {
+            base = static_cast<unsigned long>(byte(4) << 8 | byte(5)) << 16;
+        }
+        at += 1;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < size; ++k) {
+        const auto it = memory.find(address + k);
+        if (it == memory.end())
+            return {};
+        char text[3];
+        std::snprintf(text, sizeof text, "%02x", it->second);
+        out += text;
+    }
+    return out;
+}
+
+TEST(OtherCompilers, SdccTakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
+{
+    const std::string sdcc = Find("sdcc");
+    REQUIRE_COMPILER(sdcc, "sdcc");
+    TempDir dir;
+    WritePicture(dir);
+    WriteText(dir, "main.c", kSdccMain);
+    for (const char* port : {"z80", "stm8", "mcs51"}) {
+        for (const Variant& v : kVariants) {
+            SCOPED_TRACE(std::string(port) + ", " + v.name);
+            Shell(dir, "rm -f *.rel *.ihx *.map *.asm *.lst *.sym *.lk *.noi *.mem *.rst");
+            const RunResult run = Convert(dir, v);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string cc = "'" + sdcc + "' -m" + port + " --Werror" + (v.board ? " -DWANT_BOARD" : "");
+            const std::string command = v.pair ? cc + " -c picture.c -o picture.rel && " + cc + " main.c picture.rel"
+                                               : cc + " main.c";
+            const RunResult build = Shell(dir, command);
+            ASSERT_EQ(build.status, 0) << build.out;
+            EXPECT_EQ(build.out, "") << "no warning";
+
+            // The array's address from the map, its bytes from the image.
+            std::smatch m;
+            const std::string map = ReadFile(dir / "main.map");
+            ASSERT_TRUE(std::regex_search(map, m, std::regex("([0-9A-Fa-f]{8})\\s+_picture\\s"))) << map;
+            const std::string& expected = v.prologue ? kWithPrologue : kPixels;
+            EXPECT_EQ(HexBytes(ReadFile(dir / "main.ihx"), std::stoul(m[1], nullptr, 16), expected.size() / 2),
+                      expected);
+        }
+    }
+}
+
+TEST(OtherCompilers, SdccStopsAnAlignedPictureWithAnErrorNamingTheOption)
+{
+    const std::string sdcc = Find("sdcc");
+    REQUIRE_COMPILER(sdcc, "sdcc");
+    TempDir dir;
+    WritePicture(dir);
+    WriteText(dir, "main.c", kSdccMain);
+    for (const bool pair : {false, true}) {
+        SCOPED_TRACE(pair ? "pair" : "plain");
+        const Variant v{"aligned", pair ? std::vector<std::string>{"--declaration=picture.h", "--align=4"}
+                                        : std::vector<std::string>{"--align=4"},
+                        pair, false, true};
+        ASSERT_EQ(Convert(dir, v).status, 0);
+        const RunResult build = Shell(dir, "'" + sdcc + "' -mstm8 --Werror -c " + (pair ? "picture.c" : "main.c"));
+        EXPECT_NE(build.status, 0);
+        EXPECT_NE(build.out.find("#error \"bmp332 --align=4: this compiler cannot align the array"), std::string::npos)
+            << build.out;
+        EXPECT_EQ(build.out.find("error 216"), std::string::npos) << "no error about the alignment value";
+    }
+}
+
+TEST(OtherCompilers, AddHeaderBuildsAnSdccProgramForStm8AndZ80)
+{
+    const std::string sdcc = Find("sdcc");
+    REQUIRE_COMPILER(sdcc, "sdcc");
+    TempDir images;
+    WritePicture(images);
+    for (const char* port : {"stm8", "z80"}) {
+        SCOPED_TRACE(port);
+        TempDir build;
+        const RunResult configure = RunProgram(BMP332_CMAKE_COMMAND,
+            {"-S", BMP332_SOURCE_DIR "/tests/sdcc_project", "-B", build.path(),
+             "-DCMAKE_TOOLCHAIN_FILE=" BMP332_SOURCE_DIR "/tests/sdcc_project/sdcc.cmake",
+             std::string("-DSDCC_PORT=") + port, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
+             "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE=" + images / "in.bmp"},
+            build.path());
+        ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
+        const RunResult compile = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
+        ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
+        EXPECT_EQ(compile.err, "");
+        EXPECT_EQ(compile.out.find("warning"), std::string::npos) << compile.out;
+
+        // Objects of SDCC's kind, and a linked image holding both arrays.
+        const RunResult objects = Shell(build, "find . -name '*.rel' | sort");
+        EXPECT_NE(objects.out.find("picture.c.rel"), std::string::npos) << objects.out;
+        EXPECT_NE(objects.out.find("pixels.c.rel"), std::string::npos) << objects.out;
+        const std::string map = ReadFile(build / "app.map");
+        const std::string ihx = ReadFile(build / "app.ihx");
+        ASSERT_FALSE(ihx.empty()) << "no app.ihx";
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(map, m, std::regex("([0-9A-Fa-f]{8})\\s+_picture\\s"))) << map;
+        EXPECT_EQ(HexBytes(ihx, std::stoul(m[1], nullptr, 16), 9), kWithPrologue);
+        ASSERT_TRUE(std::regex_search(map, m, std::regex("([0-9A-Fa-f]{8})\\s+_pixels\\s"))) << map;
+        EXPECT_EQ(HexBytes(ihx, std::stoul(m[1], nullptr, 16), 6), kPixels);
+    }
+}
+
+TEST(OtherCompilers, TccTakesEveryHeaderSilentlyWithThePicturesBytes)
+{
+    const std::string tcc = Find("tcc");
+    REQUIRE_COMPILER(tcc, "tcc");
+    TempDir dir;
+    WritePicture(dir);
+    WriteText(dir, "main.c", kTccMain);
+    std::vector<Variant> variants(std::begin(kVariants), std::end(kVariants));
+    // TCC takes GCC's attributes and aligns.
+    variants.push_back({"pair with an attribute and --align",
+                        {"--declaration=picture.h", "--attribute=__attribute__((section(\".bmp332_pixels\")))",
+                         "--align=16"},
+                        true, false, true});
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const RunResult run = Convert(dir, v);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string cc = "'" + tcc + "' -Wall -Werror" + (v.board ? " -DWANT_BOARD" : "");
+        const std::string command = v.pair ? cc + " -c picture.c -o picture.o && " + cc + " -c main.c -o main.o && " +
+                                                 cc + " main.o picture.o -o prog"
+                                           : cc + " main.c -o prog";
+        const RunResult build = Shell(dir, command);
+        ASSERT_EQ(build.status, 0) << build.out;
+        EXPECT_EQ(build.out, "") << "no warning";
+        EXPECT_EQ(RunProgram(dir / "prog", {}, dir.path()).out, v.prologue ? kWithPrologue : kPixels);
+    }
+}
+
+}  // namespace
