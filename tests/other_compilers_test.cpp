@@ -68,16 +68,8 @@ const Variant kVariants[] = {
      true, true, false},
 };
 
-// The compiler's path when it is installed; else skips, or fails when CI
-// asks for every compiler.
-std::string Find(const std::string& name)
-{
-    const RunResult which = RunProgram("/bin/sh", {"-c", "command -v " + name}, "/");
-    if (which.status == 0 && !which.out.empty())
-        return which.out.substr(0, which.out.size() - 1);
-    return {};
-}
-
+// Skips when the compiler is not installed, or fails when CI asks for
+// every compiler.
 #define REQUIRE_COMPILER(path, name)                                                              \
     if ((path).empty()) {                                                                         \
         if (std::getenv("BMP332_REQUIRE_COMPILERS") != nullptr)                                   \
@@ -143,7 +135,7 @@ std::string HexBytes(const std::string& ihx, unsigned long address, std::size_t 
 
 TEST(OtherCompilers, SdccTakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
 {
-    const std::string sdcc = Find("sdcc");
+    const std::string sdcc = FindProgram("sdcc");
     REQUIRE_COMPILER(sdcc, "sdcc");
     TempDir dir;
     WritePicture(dir);
@@ -174,7 +166,7 @@ TEST(OtherCompilers, SdccTakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
 
 TEST(OtherCompilers, SdccStopsAnAlignedPictureWithAnErrorNamingTheOption)
 {
-    const std::string sdcc = Find("sdcc");
+    const std::string sdcc = FindProgram("sdcc");
     REQUIRE_COMPILER(sdcc, "sdcc");
     TempDir dir;
     WritePicture(dir);
@@ -195,7 +187,7 @@ TEST(OtherCompilers, SdccStopsAnAlignedPictureWithAnErrorNamingTheOption)
 
 TEST(OtherCompilers, AddHeaderBuildsAnSdccProgramForStm8AndZ80)
 {
-    const std::string sdcc = Find("sdcc");
+    const std::string sdcc = FindProgram("sdcc");
     REQUIRE_COMPILER(sdcc, "sdcc");
     TempDir images;
     WritePicture(images);
@@ -231,7 +223,7 @@ TEST(OtherCompilers, AddHeaderBuildsAnSdccProgramForStm8AndZ80)
 
 TEST(OtherCompilers, TccTakesEveryHeaderSilentlyWithThePicturesBytes)
 {
-    const std::string tcc = Find("tcc");
+    const std::string tcc = FindProgram("tcc");
     REQUIRE_COMPILER(tcc, "tcc");
     TempDir dir;
     WritePicture(dir);

@@ -76,3 +76,11 @@ std::vector<std::string> TempDir::List() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::string FindProgram(const std::string& name)
+{
+    const RunResult which = RunProgram("/bin/sh", {"-c", "command -v \"$0\"", name}, "/");
+    if (which.status != 0 || which.out.empty() || which.out[0] != '/')
+        return {};
+    return which.out.substr(0, which.out.find('\n'));
+}

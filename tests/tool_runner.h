@@ -16,6 +16,9 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir);
 
+// The path of a program on PATH; empty when there is none.
+std::string FindProgram(const std::string& name);
+
 // A fresh, empty directory removed again when the object goes.
 class TempDir {
 public:
