@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes through the reader and the header
-// writer (plain, dithered, and the declaration with its definition), in
-// memory.
+// writer (plain, dithered, and the declaration with its definition in two
+// forms), in memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,10 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.declarationInclude = "img.h";
         std::string dithered;
         image.FormatHeader("img", dithered, options);
-        // Dithering changes pixel codes only: the definition is the plain
-        // text but for its first lines and its prologue's low bytes.
+        // The definition as string literals alone, without the prologue,
+        // aligned and with an attribute.
+        options.dither = false;
+        options.form = DefinitionForm::Strings;
+        options.prologue = false;
+        options.align = 16;
+        options.attributes = "PROGMEM";
+        std::string strings;
+        image.FormatHeader("img", strings, options);
+        // Every text begins with its comment, and the declaration defines
+        // the size.
         if (plain.compare(0, 2, "/*") != 0 || dithered.compare(0, 2, "/*") != 0 ||
-            image.FormatDeclaration("img").find("#define IMG_SIZE ") == std::string::npos)
+            strings.compare(0, 2, "/*") != 0 ||
+            image.FormatDeclaration("img", options).find("#define IMG_SIZE ") == std::string::npos)
             __builtin_trap();
     }
     return 0;
