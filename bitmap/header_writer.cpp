@@ -192,20 +192,21 @@ struct ListRows {
     }
 };
 
-// Each byte value as it stands in a string literal: a printable character
-// as itself, when it is one of C's basic source characters and neither
-// ends the literal, escapes nor starts a trigraph; any other byte as a
-// three-digit octal escape, which no character that follows can extend.
-// Most pictures' bytes are printable, so the literals are short and quick
-// to read.
+// Each byte value as it stands in a string literal: a character of ISO
+// 646's invariant set (letters, digits, blank and the punctuation every
+// national variant keeps) as itself, unless it ends the literal or starts
+// a trigraph; any other byte as a three-digit octal escape, which no
+// character that follows can extend. The literal is read in the compiler's
+// execution character set, so the definition checks that this is ASCII.
 struct EscapeTable {
     char text[256][4];
     std::uint8_t size[256];
     EscapeTable()
     {
+        static const char kInvariant[] = " !%&'()*+,-./:;<=>_";
         for (int v = 0; v < 256; ++v) {
-            const bool plain = v >= 0x20 && v < 0x7F && v != '"' && v != '\\' && v != '?' && v != '$' &&
-                               v != '@' && v != '`';
+            const bool alnum = (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
+            const bool plain = alnum || (v != 0 && std::strchr(kInvariant, v) != nullptr);
             if (plain) {
                 text[v][0] = static_cast<char>(v);
                 size[v] = 1;
@@ -219,6 +220,10 @@ struct EscapeTable {
         }
     }
 };
+
+// True in #if where the execution character set is ASCII, as the string
+// literals' plain characters need.
+constexpr char kAsciiTest[] = "'A' == 65 && 'a' == 97 && '0' == 48 && ' ' == 32";
 
 // The bytes as string literals of kPieceBytes bytes each, one a line, which
 // the compiler joins into one. Pieces run on across rows.
@@ -341,6 +346,9 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string&
                 const std::string& size, const HeaderOptions& options)
 {
     static const EscapeTable table;
+    out.Put(std::string("#if !(") + kAsciiTest + ")\n"
+            "#error \"bmp332: these string literals need an ASCII execution character set; convert with --form=list\"\n"
+            "#endif\n");
     out.Put("#if defined(__GNUC__)\n"
             "#pragma GCC diagnostic push\n"
             "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n"
@@ -407,7 +415,8 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
         ok = list();
         break;
     case DefinitionForm::Auto:
-        out.Put("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || defined(__SDCC))\n");
+        out.Put(std::string("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || defined(__SDCC)) && ") +
+                kAsciiTest + "\n");
         ok = PutStrings(out, image, arrayName, size, options);
         if (ok) {
             out.Put("#else\n");

@@ -206,6 +206,39 @@ TEST(HeaderOptions, EachOptionCompilesInEveryModeWithThePicturesBytesAlignmentAn
     }
 }
 
+TEST(HeaderOptions, StringLiteralsAreNotUsedUnderAnotherExecutionCharacterSet)
+{
+    // GCC reads string literals in its execution character set: under
+    // EBCDIC their plain characters would be other bytes.
+    TempDir dir;
+    BmpFile f(3, 2, 24);
+    f.pixelData = PackRows(24, {{0x414141, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x202020, 0x808080}});
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(kProgram, kProgram + sizeof kProgram - 1)));
+    const std::string cc = std::string("'") + BMP332_C_COMPILER + "' -fexec-charset=EBCDIC-US -Wall -Wextra -Werror";
+    ASSERT_TRUE(WriteFile(dir / "probe.c", Bytes{'i', 'n', 't', ' ', 'x', ';', '\n'}));
+    const RunResult probe = RunProgram("/bin/sh", {"-c", cc + " -c probe.c -o probe.o 2>&1"}, dir.path());
+    if (probe.status != 0)
+        GTEST_SKIP() << "the C compiler takes no -fexec-charset=EBCDIC-US: " << probe.out;
+
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "--form=strings", "in.bmp", "picture.c", "picture"},
+                         dir.path()).status, 0);
+    const RunResult strings = RunProgram("/bin/sh", {"-c", cc + " -c picture.c -o picture.o 2>&1"}, dir.path());
+    EXPECT_NE(strings.status, 0);
+    EXPECT_NE(strings.out.find("need an ASCII execution character set; convert with --form=list"), std::string::npos)
+        << strings.out;
+
+    // The automatic form falls back to the list, whose numbers mean the
+    // same in any character set.
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "in.bmp", "picture.c", "picture"}, dir.path()).status, 0);
+    const RunResult build = RunProgram("/bin/sh", {"-c", cc + " -c picture.c -o picture.o && " +
+                                       std::string("'") + BMP332_C_COMPILER + "' -c main.c -o main.o && '" +
+                                       BMP332_C_COMPILER + "' main.o picture.o -o prog 2>&1"}, dir.path());
+    ASSERT_EQ(build.status, 0) << build.out;
+    const RunResult out = RunProgram(dir / "prog", {}, dir.path());
+    EXPECT_EQ(out.out.substr(0, out.out.find(' ')), "080203" "ff2492" "491c03");
+}
+
 struct BadValue {
     std::vector<std::string> options;
     const char* message;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 
 #include "test_image.h"
 
@@ -114,7 +115,7 @@ namespace {
 // reads a literal: every line that begins a piece, `  "` up to the closing
 // `"`, its characters and its escapes (octal of one to three digits, hex,
 // and the simple ones), in order. Counts the pieces. Fails on a trigraph,
-// and on a character outside C's basic source set.
+// and on a character outside ISO 646's invariant set.
 std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& pieces)
 {
     std::vector<std::uint8_t> bytes;
@@ -126,7 +127,8 @@ std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& piec
         while (at < text.size() && text[at] != '"') {
             const char c = text[at++];
             EXPECT_FALSE(c == '?' && text[at] == '?') << "a trigraph";
-            EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '$' && c != '@' && c != '`') << "character " << int(c);
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" !%&'()*+,-./:;<=>_\\", c) != nullptr)
+                << "character " << int(c) << " is outside ISO 646's invariant set";
             if (c != '\\') {
                 bytes.push_back(static_cast<std::uint8_t>(c));
                 continue;
