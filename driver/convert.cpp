@@ -11,6 +11,7 @@
 #include "options.h"
 #include "std_streams.h"
 #include "store_memory.h"
+#include "version.h"
 
 #ifndef BMP332_VERSION
 #define BMP332_VERSION "unknown"
@@ -256,7 +257,7 @@ int RunConverter(int argc, char** argv)
         return FinishStandardOutput(kExitSuccess, streams);
     }
     if (line.Has(kVersion)) {
-        std::printf("bmp332 %s\n", BMP332_VERSION);
+        std::printf("bmp332 %s\n%s", BMP332_VERSION, kLicenceLines);
         return FinishStandardOutput(kExitSuccess, streams);
     }
     if (!line.problem.empty()) {

@@ -12,6 +12,7 @@
 #include "bitmap/output_file.h"
 #include "driver/options.h"
 #include "driver/std_streams.h"
+#include "driver/version.h"
 #include "preview.h"
 
 #ifndef BMP332_VERSION
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         return Finish(0, streams);
     }
     if (line.Has(kVersion)) {
-        std::printf("bmp332-preview %s\n", BMP332_VERSION);
+        std::printf("bmp332-preview %s\n%s", BMP332_VERSION, kLicenceLines);
         return Finish(0, streams);
     }
     if (!line.problem.empty()) {

@@ -103,7 +103,11 @@ TEST_F(Streams, HelpDescribesEveryArgumentAndOptionWhateverElseIsGiven)
     }
     const RunResult v = Run({"in.bmp", "--version", "out.h", "img"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "bmp332 1.0.0\n");
+    EXPECT_EQ(v.out, "bmp332 1.0.0\n"
+              "Copyright (c) 2026 The bmp332 developers\n"
+              "License MIT: <https://opensource.org/licenses/MIT>\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
 }
 
@@ -242,7 +246,11 @@ TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
 {
     const RunResult v = RunProgram(kPreview, {"--version"}, dir.path());
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "bmp332-preview 1.0.0\n");
+    EXPECT_EQ(v.out, "bmp332-preview 1.0.0\n"
+              "Copyright (c) 2026 The bmp332 developers\n"
+              "License MIT: <https://opensource.org/licenses/MIT>\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
     const RunResult h = RunProgram(kPreview, {"x", "--help"}, dir.path());
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("Usage: " + kPreview + " <header.h> <out.bmp>\n", 0), 0u);

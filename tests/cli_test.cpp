@@ -89,7 +89,8 @@ TEST_F(Cli, HelpAndVersionExitZero)
     const RunResult v = Run({"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("bmp332 ", 0), 0u);
-    EXPECT_EQ(v.out.find('\n'), v.out.size() - 1);
+    // The version, then the licence, as GNU tools print them.
+    EXPECT_EQ(v.out.substr(v.out.find('\n') + 1).rfind("Copyright (c) 2026 The bmp332 developers\nLicense MIT: ", 0), 0u);
 }
 
 TEST(Driver, WithoutAProgramNameUsageNamesBmp332)
