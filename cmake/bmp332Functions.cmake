@@ -1,5 +1,6 @@
-# bmp332_add_header(<target> <image.bmp> <array_name> [DITHER] [NO_PROLOGUE]
-#                   [ALIGN <n>] [ATTRIBUTE <text>...] [INCLUDE <header>...])
+# bmp332_add_header(<target> <image.bmp> <array_name> [PRIVATE|PUBLIC|INTERFACE]
+#                   [DITHER] [NO_PROLOGUE] [ALIGN <n>] [ATTRIBUTE <text>...]
+#                   [INCLUDE <header>...])
 #
 # Converts the image at build time and gives the target:
 #   - <array_name>.h, on its include path: a header that declares the array
@@ -7,8 +8,16 @@
 #     <NAME>_WIDTH, <NAME>_HEIGHT and <NAME>_SIZE, <NAME> being the array name
 #     upper-cased; it may be included from any number of C and C++ files;
 #   - the array's one definition, compiled as C (or as C++ in a project that
-#     does not enable C) into an object library that is linked into the
-#     target.
+#     does not enable C) into a static library of its own that the target
+#     links, so that a program holds it once whichever kind of target
+#     (executable, static, shared, object or INTERFACE library) it is added
+#     to. Where CMake and the linker can (CMake 3.24), the library is linked
+#     whole, so that two definitions of one name in one program fail the
+#     link instead of one of them being chosen in silence.
+# PRIVATE (the default), PUBLIC or INTERFACE is the scope of the header's
+# folder, as target_include_directories() takes it: PUBLIC gives it to the
+# target's users too, INTERFACE to them only. An INTERFACE library takes
+# INTERFACE, and gets it without the keyword.
 # A relative image path is taken from the calling directory, which may be
 # another than the one that defines the target. The conversion runs again
 # when the image or the converter changes, and prints nothing when it goes
@@ -25,8 +34,37 @@ include_guard(GLOBAL)
 # The function may link a target defined in another directory.
 cmake_policy(SET CMP0079 NEW)
 
+# The link feature that links a static library whole, in `out`: CMake's
+# own where the platform defines it, the GNU linker's options for GCC and
+# Clang elsewhere (bare-metal targets); empty before CMake 3.24, which has
+# no link features, and for other linkers.
+function(_bmp332_whole_archive_feature out)
+  set(${out} "" PARENT_SCOPE)
+  if(CMAKE_VERSION VERSION_LESS 3.24)
+    return()
+  endif()
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  foreach(language C CXX)
+    if(NOT language IN_LIST languages)
+      continue()
+    endif()
+    if(CMAKE_${language}_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED OR CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED)
+      set(${out} WHOLE_ARCHIVE PARENT_SCOPE)
+      return()
+    endif()
+    if(CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT APPLE AND NOT WIN32)
+      # Cache variables, so that every directory's targets see the feature.
+      set(CMAKE_LINK_LIBRARY_USING_BMP332_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>"
+          "LINKER:--no-whole-archive" CACHE INTERNAL "")
+      set(CMAKE_LINK_LIBRARY_USING_BMP332_WHOLE_ARCHIVE_SUPPORTED TRUE CACHE INTERNAL "")
+      set(${out} BMP332_WHOLE_ARCHIVE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 function(bmp332_add_header target image array_name)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE" "ALIGN" "ATTRIBUTE;INCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;PRIVATE;PUBLIC;INTERFACE" "ALIGN" "ATTRIBUTE;INCLUDE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp332_add_header: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -39,6 +77,32 @@ function(bmp332_add_header target image array_name)
   set(library "bmp332_${target}_${array_name}")
   if(TARGET ${library})
     message(FATAL_ERROR "bmp332_add_header: ${target} has an array named ${array_name} already")
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(scope "")
+  foreach(keyword PRIVATE PUBLIC INTERFACE)
+    if(arg_${keyword})
+      if(scope)
+        message(FATAL_ERROR "bmp332_add_header: give one of PRIVATE, PUBLIC and INTERFACE, not ${scope} and ${keyword}")
+      endif()
+      set(scope ${keyword})
+    endif()
+  endforeach()
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    if(scope AND NOT scope STREQUAL "INTERFACE")
+      message(FATAL_ERROR "bmp332_add_header: ${target} is an INTERFACE library, which takes INTERFACE, not ${scope}")
+    endif()
+    set(scope INTERFACE)
+    set(link_scope INTERFACE)
+    set(target_includes INTERFACE_INCLUDE_DIRECTORIES)
+    set(target_definitions INTERFACE_COMPILE_DEFINITIONS)
+  else()
+    if(NOT scope)
+      set(scope PRIVATE)
+    endif()
+    set(link_scope PRIVATE)
+    set(target_includes INCLUDE_DIRECTORIES)
+    set(target_definitions COMPILE_DEFINITIONS)
   endif()
 
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
@@ -57,6 +121,21 @@ function(bmp332_add_header target image array_name)
   endif()
 
   get_filename_component(image_path "${image}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+
+  # One array name for two different images is most likely a mistake; two
+  # firmware variants may mean it, so it is only a warning. Linked into one
+  # program, the two definitions then fail the link.
+  set(call "${image_path} for ${target} (${CMAKE_CURRENT_LIST_FILE})")
+  get_property(earlier GLOBAL PROPERTY "BMP332_ARRAY_${array_name}")
+  foreach(previous IN LISTS earlier)
+    string(FIND "${previous}" "${image_path} for " same)
+    if(NOT same EQUAL 0)
+      message(WARNING "bmp332_add_header: the array name ${array_name} is given to two different images: "
+        "${previous} and ${call}. Linked into one program, the two definitions collide.")
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY "BMP332_ARRAY_${array_name}" "${call}")
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/bmp332_headers/${target}")
   set(declaration "${out_dir}/${array_name}.h")
   set(definition "${out_dir}/${array_name}.${extension}")
@@ -87,12 +166,21 @@ function(bmp332_add_header target image array_name)
     DEPENDS "${image_path}" "$<TARGET_FILE:bmp332::bmp332>" ${converter_depends}
     COMMENT "Converting ${image} to ${array_name}.h"
     VERBATIM)
-  add_library(${library} OBJECT "${definition}" "${declaration}")
-  target_include_directories(${library} PUBLIC "${out_dir}")
+  add_library(${library} STATIC "${definition}" "${declaration}")
+  target_include_directories(${library} PRIVATE "${out_dir}")
   # The definition sees what the target's own sources see, so that the
   # headers INCLUDE names (a board header) and the macros they test are
   # found when it is compiled.
-  target_include_directories(${library} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
-  target_compile_definitions(${library} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-  target_link_libraries(${target} PRIVATE ${library})
+  target_include_directories(${library} PRIVATE $<TARGET_PROPERTY:${target},${target_includes}>)
+  target_compile_definitions(${library} PRIVATE $<TARGET_PROPERTY:${target},${target_definitions}>)
+  target_include_directories(${target} ${scope} "${out_dir}")
+  # A static library is linked where the program is linked, once; linked
+  # whole, its definition is kept even where another one of the name is
+  # found first, so that the link fails instead of choosing one.
+  _bmp332_whole_archive_feature(feature)
+  if(feature)
+    target_link_libraries(${target} ${link_scope} "$<LINK_LIBRARY:${feature},${library}>")
+  else()
+    target_link_libraries(${target} ${link_scope} ${library})
+  endif()
 endfunction()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "bmp_builder.h"
@@ -156,6 +157,76 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     EXPECT_FALSE(ReadFile(dir / "d.h").size() > 0);
     const RunResult noFile = RunProgram(kExe, {"--declaration=", "in.bmp", "x.c", "logo"}, dir.path());
     EXPECT_EQ(noFile.status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+struct LibraryBuild {
+    RunResult configure, build;
+};
+
+// Configures and builds the library project with the pictures in `images`.
+LibraryBuild BuildLibraryProject(const TempDir& images, const TempDir& build, bool duplicate,
+                                 const std::string& target)
+{
+    LibraryBuild b;
+    b.configure = RunProgram(BMP332_CMAKE_COMMAND,
+        {"-S", BMP332_SOURCE_DIR "/tests/library_project", "-B", build.path(), "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
+         "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE_DIR=" + images.path(), "-DCMAKE_C_COMPILER=" BMP332_C_COMPILER,
+         std::string("-DDUPLICATE=") + (duplicate ? "ON" : "OFF")},
+        build.path());
+    if (b.configure.status == 0)
+        b.build = RunProgram(BMP332_CMAKE_COMMAND, {"--build", ".", "--target", target}, build.path());
+    return b;
+}
+
+TEST(AddHeader, LibrariesOfEveryKindHoldTheirPictureOnceAndShareTheirHeaderByScope)
+{
+    TempDir images;
+    const Picture icon = MakePicture(4, 3), badge = MakePicture(5, 2), mark = MakePicture(3, 3);
+    const Picture logo = MakePicture(6, 2), other = MakePicture(7, 1);
+    for (const auto& [name, p] : {std::pair<const char*, const Picture*>{"icon", &icon}, {"badge", &badge},
+                                  {"mark", &mark}, {"logo", &logo}, {"other", &other}})
+        ASSERT_TRUE(WriteFile(images / (std::string(name) + ".bmp"), p->file));
+
+    TempDir build;
+    const LibraryBuild b = BuildLibraryProject(images, build, false, "all");
+    ASSERT_EQ(b.configure.status, 0) << b.configure.out << b.configure.err;
+    EXPECT_EQ(b.configure.err, "") << "one image under one name in two programs is no mistake";
+    ASSERT_EQ(b.build.status, 0) << b.build.out << b.build.err;
+    const RunResult run = RunProgram(build / "app", {}, build.path());
+    EXPECT_EQ(run.out, "icon 15 15 logo 15 " + std::to_string(logo.array[3]) + " badge " +
+                           std::to_string(13 + badge.array[3]) + " mark 12\n");
+    // Each array once in the program; the shared library's in the library.
+    const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -E ' [A-Za-z] (icon|logo|mark|badge)$' | sort -k3"},
+                                    build.path());
+    const std::regex once(". [Rr] icon\n.* [Rr] logo\n.* [Rr] mark\n$");
+    EXPECT_TRUE(std::regex_search(nm.out, once)) << nm.out;
+    const RunResult so = RunProgram("/bin/sh", {"-c", "nm -D --defined-only libgfxso.so | grep -c ' badge$'"}, build.path());
+    EXPECT_EQ(so.out, "1\n");
+}
+
+TEST(AddHeader, OneNameForTwoImagesWarnsAndFailsTheLinkOfAProgramWithBoth)
+{
+    TempDir images;
+    std::uint32_t width = 2;
+    for (const char* name : {"icon", "badge", "mark", "logo", "other"})
+        ASSERT_TRUE(WriteFile(images / (std::string(name) + ".bmp"), MakePicture(width++, 2).file));
+    TempDir build;
+    const LibraryBuild b = BuildLibraryProject(images, build, true, "variant");
+    ASSERT_EQ(b.configure.status, 0) << b.configure.out << b.configure.err;
+    const std::vector<std::string> texts = {"the array name logo is given to two different images: ",
+                                            images / "logo.bmp", "for assets", images / "other.bmp", "for variant",
+                                            "CMakeLists.txt"};
+    // CMake folds the warning's lines.
+    const std::string warning = std::regex_replace(b.configure.err, std::regex("\\s+"), " ");
+    for (const std::string& text : texts)
+        EXPECT_NE(warning.find(text), std::string::npos) << text << "\n" << b.configure.err;
+    EXPECT_NE(b.build.status, 0) << "a program with both definitions links";
+    EXPECT_NE((b.build.out + b.build.err).find("multiple definition of `logo'"), std::string::npos)
+        << b.build.out << b.build.err;
 }
 
 }  // namespace
