@@ -1,5 +1,7 @@
 #include "dither.h"
 
+#include "platform/cpu.h"
+
 #include "dither_band.h"
 
 #include <algorithm>
@@ -39,7 +41,7 @@ static_assert(NearestCodesAreExact(), "the arithmetic codes must be those of the
 #if defined(BMP332_WIDE_LANES)
 bool WideBandsRun()
 {
-    return __builtin_cpu_supports("avx2");
+    return ProcessorHasAvx2();
 }
 #else
 // Builds without the AVX2 file: bands of 8 rows only.

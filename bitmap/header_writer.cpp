@@ -11,7 +11,7 @@
 
 #include "bitmap.h"
 #include "dither.h"
-#include "output_file.h"
+#include "platform/output_file.h"
 
 namespace {
 

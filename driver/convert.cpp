@@ -7,10 +7,10 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/output_file.h"
 #include "options.h"
-#include "std_streams.h"
-#include "store_memory.h"
+#include "platform/output_file.h"
+#include "platform/std_streams.h"
+#include "platform/store_memory.h"
 #include "version.h"
 
 #ifndef BMP332_VERSION
@@ -303,7 +303,7 @@ int RunConverter(int argc, char** argv)
     }
 
     CBitmap image;
-    image.storeAllocator = LargePageStoreAllocator();
+    image.storeAllocator = PlatformStoreAllocator();
     const bool loaded = inPath == "-" ? image.LoadFromFile(stdin) : image.Load(inPath);
     if (!loaded) {
         PrintError(inPath == "-" ? "standard input" : inPath, image.error);

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "bitmap/output_file.h"
+#include "platform/output_file.h"
 #include "driver/options.h"
-#include "driver/std_streams.h"
+#include "platform/std_streams.h"
 #include "driver/version.h"
 #include "preview.h"
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "bmp_builder.h"
@@ -200,10 +199,9 @@ TEST(AddHeader, LibrariesOfEveryKindHoldTheirPictureOnceAndShareTheirHeaderBySco
     EXPECT_EQ(run.out, "icon 15 15 logo 15 " + std::to_string(logo.array[3]) + " badge " +
                            std::to_string(13 + badge.array[3]) + " mark 12\n");
     // Each array once in the program; the shared library's in the library.
-    const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -E ' [A-Za-z] (icon|logo|mark|badge)$' | sort -k3"},
-                                    build.path());
-    const std::regex once(". [Rr] icon\n.* [Rr] logo\n.* [Rr] mark\n$");
-    EXPECT_TRUE(std::regex_search(nm.out, once)) << nm.out;
+    const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -E ' [A-Za-z] (icon|logo|mark|badge)$' | "
+                                    "awk '{print $2, $3}' | sort -k2"}, build.path());
+    EXPECT_EQ(nm.out, "R icon\nR logo\nR mark\n");
     const RunResult so = RunProgram("/bin/sh", {"-c", "nm -D --defined-only libgfxso.so | grep -c ' badge$'"}, build.path());
     EXPECT_EQ(so.out, "1\n");
 }
@@ -221,7 +219,12 @@ TEST(AddHeader, OneNameForTwoImagesWarnsAndFailsTheLinkOfAProgramWithBoth)
                                             images / "logo.bmp", "for assets", images / "other.bmp", "for variant",
                                             "CMakeLists.txt"};
     // CMake folds the warning's lines.
-    const std::string warning = std::regex_replace(b.configure.err, std::regex("\\s+"), " ");
+    std::string warning;
+    for (char c : b.configure.err) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || warning.empty() || warning.back() != ' ')
+            warning += blank ? ' ' : c;
+    }
     for (const std::string& text : texts)
         EXPECT_NE(warning.find(text), std::string::npos) << text << "\n" << b.configure.err;
     EXPECT_NE(b.build.status, 0) << "a program with both definitions links";

@@ -9,7 +9,7 @@
 #include "bmp_builder.h"
 #include "bitmap/bitmap.h"
 #include "driver/convert.h"
-#include "driver/store_memory.h"
+#include "platform/store_memory.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -313,7 +313,7 @@ TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
 {
     // Sizes on both sides of the 4 MiB at which large pages take over, the
     // threshold itself included.
-    const StoreAllocator allocator = LargePageStoreAllocator();
+    const StoreAllocator allocator = PlatformStoreAllocator();
     for (std::size_t bytes : {std::size_t{16}, (std::size_t{4} << 20) - 1, std::size_t{4} << 20,
                               (std::size_t{4} << 20) + 1, std::size_t{5} << 20, (std::size_t{8} << 20) + 12}) {
         PixelStore store;

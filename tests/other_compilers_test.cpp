@@ -5,9 +5,10 @@
 // (as CI sets it) a missing compiler fails instead.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,26 @@ RunResult Shell(const TempDir& dir, const std::string& command)
     return RunProgram("/bin/sh", {"-c", command + " 2>&1"}, dir.path());
 }
 
+// The address of `symbol` in an SDCC map file: the hexadecimal number
+// before it on its line ("     00008024  _picture    picture", or with a
+// "C:" in front for the 8051's code memory); ULONG_MAX when it is not there.
+unsigned long MapAddress(const std::string& map, const std::string& symbol)
+{
+    std::size_t at = 0;
+    while ((at = map.find(" " + symbol + " ", at)) != std::string::npos) {
+        std::size_t end = at;
+        while (end > 0 && map[end - 1] == ' ')
+            --end;
+        std::size_t begin = end;
+        while (begin > 0 && std::isxdigit(static_cast<unsigned char>(map[begin - 1])))
+            --begin;
+        if (end - begin == 8)
+            return std::stoul(map.substr(begin, 8), nullptr, 16);
+        at += symbol.size();
+    }
+    return ULONG_MAX;
+}
+
 // The bytes `size` long at `address` of an Intel HEX file, in hexadecimal;
 // empty where the file does not hold them all.
 std::string HexBytes(const std::string& ihx, unsigned long address, std::size_t size)
@@ -154,12 +175,11 @@ TEST(OtherCompilers, SdccTakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
             EXPECT_EQ(build.out, "") << "no warning";
 
             // The array's address from the map, its bytes from the image.
-            std::smatch m;
             const std::string map = ReadFile(dir / "main.map");
-            ASSERT_TRUE(std::regex_search(map, m, std::regex("([0-9A-Fa-f]{8})\\s+_picture\\s"))) << map;
+            const unsigned long address = MapAddress(map, "_picture");
+            ASSERT_NE(address, ULONG_MAX) << map;
             const std::string& expected = v.prologue ? kWithPrologue : kPixels;
-            EXPECT_EQ(HexBytes(ReadFile(dir / "main.ihx"), std::stoul(m[1], nullptr, 16), expected.size() / 2),
-                      expected);
+            EXPECT_EQ(HexBytes(ReadFile(dir / "main.ihx"), address, expected.size() / 2), expected);
         }
     }
 }
@@ -213,11 +233,10 @@ TEST(OtherCompilers, AddHeaderBuildsAnSdccProgramForStm8AndZ80)
         const std::string map = ReadFile(build / "app.map");
         const std::string ihx = ReadFile(build / "app.ihx");
         ASSERT_FALSE(ihx.empty()) << "no app.ihx";
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(map, m, std::regex("([0-9A-Fa-f]{8})\\s+_picture\\s"))) << map;
-        EXPECT_EQ(HexBytes(ihx, std::stoul(m[1], nullptr, 16), 9), kWithPrologue);
-        ASSERT_TRUE(std::regex_search(map, m, std::regex("([0-9A-Fa-f]{8})\\s+_pixels\\s"))) << map;
-        EXPECT_EQ(HexBytes(ihx, std::stoul(m[1], nullptr, 16), 6), kPixels);
+        ASSERT_NE(MapAddress(map, "_picture"), ULONG_MAX) << map;
+        EXPECT_EQ(HexBytes(ihx, MapAddress(map, "_picture"), 9), kWithPrologue);
+        ASSERT_NE(MapAddress(map, "_pixels"), ULONG_MAX) << map;
+        EXPECT_EQ(HexBytes(ihx, MapAddress(map, "_pixels"), 6), kPixels);
     }
 }
 

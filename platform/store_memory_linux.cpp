@@ -1,6 +1,5 @@
+// The pixel store's memory on Linux: large stores in transparent huge pages.
 #include "store_memory.h"
-
-#if defined(__linux__)
 
 #include <sys/mman.h>
 
@@ -39,16 +38,7 @@ StoreMemory Allocate(std::size_t bytes)
 
 }  // namespace
 
-StoreAllocator LargePageStoreAllocator()
+StoreAllocator PlatformStoreAllocator()
 {
     return StoreAllocator{Allocate};
 }
-
-#else
-
-StoreAllocator LargePageStoreAllocator()
-{
-    return StoreAllocator::Standard();
-}
-
-#endif

@@ -1,8 +1,7 @@
+// The standard streams on POSIX systems.
 #include "std_streams.h"
 
 #include <csignal>
-
-#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,15 +36,3 @@ StandardStreams PrepareStandardStreams()
 #endif
     return streams;
 }
-
-#else
-
-StandardStreams PrepareStandardStreams()
-{
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-    return StandardStreams{};
-}
-
-#endif

@@ -16,14 +16,14 @@
 // where the file system refuses that, it is a named file of mode 0600 that
 // SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove before the process ends as the
 // signal would. Without POSIX, a named file and std::rename.
-#ifndef BMP332_BITMAP_OUTPUT_FILE_H
-#define BMP332_BITMAP_OUTPUT_FILE_H
+#ifndef BMP332_PLATFORM_OUTPUT_FILE_H
+#define BMP332_PLATFORM_OUTPUT_FILE_H
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
-#include "errors.h"
+#include "bitmap/errors.h"
 
 class OutputFile {
 public:

@@ -1,6 +1,6 @@
 // The process's standard streams, set up before anything else is opened.
-#ifndef BMP332_DRIVER_STD_STREAMS_H
-#define BMP332_DRIVER_STD_STREAMS_H
+#ifndef BMP332_PLATFORM_STD_STREAMS_H
+#define BMP332_PLATFORM_STD_STREAMS_H
 
 struct StandardStreams {
     bool outputClosed = false;  // the program was started with standard output closed

@@ -1,0 +1,86 @@
+// What every back end of OutputFile shares: writing, committing, standard
+// output, and the names of temporary files.
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+bool NamesStandardOutput(const std::string& path)
+{
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+void OutputFile::CloseStream()
+{
+    if (file_ != nullptr) {
+        if (!standardOutput_)
+            std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+bool OutputFile::NamedTemporaryForced()
+{
+    const char* value = std::getenv("BMP332_NAMED_TEMPORARY");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+OutputFile::~OutputFile()
+{
+    Abandon();
+}
+
+bool OutputFile::Fail(ErrorCode code, int sysError)
+{
+    if (error_.code == ErrorCode::None) {
+        error_.code = code;
+        error_.sysError = sysError;
+    }
+    Abandon();
+    return false;
+}
+
+bool OutputFile::OpenStandardOutput()
+{
+    target_ = "-";
+    standardOutput_ = true;
+    direct_ = true;
+    file_ = stdout;
+    return true;
+}
+
+bool OutputFile::OpenDirectly()
+{
+    errno = 0;
+    file_ = std::fopen(target_.c_str(), "wb");
+    if (file_ == nullptr)
+        return Fail(ErrorCode::CreateOutput, errno);
+    direct_ = true;
+    return true;
+}
+
+bool OutputFile::Write(const char* data, std::size_t size)
+{
+    if (file_ == nullptr)
+        return false;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size)
+        return Fail(ErrorCode::WriteOutput, errno);
+    return true;
+}
+
+bool OutputFile::Commit()
+{
+    if (file_ == nullptr)
+        return false;
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_))
+        return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
+    if (standardOutput_) {
+        file_ = nullptr;  // the process's own stream stays open
+        return true;
+    }
+    return PutInPlace();
+}
+

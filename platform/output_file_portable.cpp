@@ -1,0 +1,80 @@
+// OutputFile with the standard C++ library alone, for systems that are
+// neither POSIX nor Windows: a named temporary file beside the target,
+// created exclusively, and std::filesystem::rename over the target.
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "temporary_name.h"
+
+namespace fs = std::filesystem;
+
+void OutputFile::Abandon()
+{
+    CloseStream();
+    if (!temp_.empty()) {
+        std::remove(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool OutputFile::Open(const std::string& path)
+{
+    if (path.empty())
+        return Fail(ErrorCode::CreateOutput, ENOENT);
+    std::error_code ec;
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (ec)
+            return Fail(ErrorCode::CreateOutput, ec.value());
+        target = resolved;
+    }
+    target_ = target.string();
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        return OpenDirectly();
+    }
+    for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
+        const fs::path folder = target.parent_path();
+        const std::string name = TemporaryName(folder.empty() ? std::string() : (folder / "").string(), attempt);
+        errno = 0;
+        file_ = std::fopen(name.c_str(), "wbx");
+        if (file_ != nullptr)
+            temp_ = name;
+        else if (errno != EEXIST)
+            return Fail(ErrorCode::CreateOutput, errno);
+    }
+    if (file_ == nullptr)
+        return Fail(ErrorCode::CreateOutput, EEXIST);
+    if (fs::exists(status)) {
+        replacing_ = true;
+        mode_ = static_cast<unsigned>(status.permissions()) & 0777;
+    }
+    return true;
+}
+
+bool OutputFile::PutInPlace()
+{
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0)
+        return Fail(ErrorCode::WriteOutput, errno);
+    if (direct_)
+        return true;
+    std::error_code ec;
+    if (replacing_)
+        fs::permissions(temp_, static_cast<fs::perms>(mode_), ec);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        // std::rename need not replace an existing file.
+        std::remove(target_.c_str());
+        if (std::rename(temp_.c_str(), target_.c_str()) != 0)
+            return Fail(ErrorCode::WriteOutput, errno);
+    }
+    temp_.clear();
+    return true;
+}

@@ -1,0 +1,13 @@
+// The standard streams with the standard C++ library alone: nothing can
+// tell a closed descriptor there.
+#include "std_streams.h"
+
+#include <csignal>
+
+StandardStreams PrepareStandardStreams()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    return StandardStreams{};
+}
