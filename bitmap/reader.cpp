@@ -12,6 +12,7 @@
 #include <new>
 
 #include "bitmap.h"
+#include "platform/files.h"
 #include "byte_reader.h"
 
 namespace {
@@ -56,7 +57,7 @@ Error ReadFailure(const ByteReader& in)
 bool CBitmap::Load(const std::string& path)
 {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     const int openError = errno;
     if (file == nullptr) {
         Reset();

@@ -145,14 +145,15 @@ std::string IncludeName(const std::string& declaration, const std::string& defin
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path decl = fs::absolute(declaration, ec).lexically_normal();
+    // Paths are UTF-8 text; u8path keeps names beyond ASCII on Windows.
+    const fs::path decl = fs::absolute(fs::u8path(declaration), ec).lexically_normal();
     if (ec || NamesStandardOutput(definition))
-        return fs::path(declaration).filename().generic_string();
-    const fs::path from = fs::absolute(definition, ec).lexically_normal().parent_path();
+        return fs::u8path(declaration).filename().generic_u8string();
+    const fs::path from = fs::absolute(fs::u8path(definition), ec).lexically_normal().parent_path();
     const fs::path relative = decl.lexically_relative(from);
     if (ec || relative.empty())
-        return decl.filename().generic_string();
-    return relative.generic_string();
+        return decl.filename().generic_u8string();
+    return relative.generic_u8string();
 }
 
 // Why a text cannot stand in the header as given; empty when it can.

@@ -1,7 +1,8 @@
 // bmp332: converts a Windows BMP image to a C header of RGB 3-3-2 bytes.
 #include "convert.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv)
 {
-    return RunConverter(argc, argv);
+    return RunWithArguments(argc, argv, RunConverter);
 }

@@ -30,7 +30,7 @@ bool OutputFile::Open(const std::string& path)
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
         const fs::path resolved = fs::canonical(target, ec);
         if (ec)
-            return Fail(ErrorCode::CreateOutput, ec.value());
+            return Fail(ErrorCode::CreateOutput, ec.default_error_condition().value());
         target = resolved;
     }
     target_ = target.string();
@@ -38,6 +38,10 @@ bool OutputFile::Open(const std::string& path)
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return OpenDirectly();
     }
+    // A file its owner may not write is not replaced, as a shell's ">"
+    // would not write it.
+    if (fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        return Fail(ErrorCode::CreateOutput, EACCES);
     for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
         const fs::path folder = target.parent_path();
         const std::string name = TemporaryName(folder.empty() ? std::string() : (folder / "").string(), attempt);
@@ -69,12 +73,12 @@ bool OutputFile::PutInPlace()
     std::error_code ec;
     if (replacing_)
         fs::permissions(temp_, static_cast<fs::perms>(mode_), ec);
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        // std::rename need not replace an existing file.
-        std::remove(target_.c_str());
-        if (std::rename(temp_.c_str(), target_.c_str()) != 0)
-            return Fail(ErrorCode::WriteOutput, errno);
-    }
+    // std::filesystem::rename replaces an existing file, in one step where
+    // the system can (POSIX rename, MoveFileExW), so that the target is
+    // never missing.
+    fs::rename(temp_, target_, ec);
+    if (ec)
+        return Fail(ErrorCode::WriteOutput, ec.default_error_condition().value());
     temp_.clear();
     return true;
 }

@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/output_file.h"
 #include "driver/options.h"
+#include "platform/files.h"
 #include "platform/std_streams.h"
 #include "driver/version.h"
 #include "preview.h"
@@ -47,9 +47,7 @@ int Finish(int status, const StandardStreams& streams)
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunPreview(int argc, char** argv)
 {
     const StandardStreams streams = PrepareStandardStreams();
     const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "bmp332-preview";
@@ -82,10 +80,16 @@ int main(int argc, char** argv)
         text << std::cin.rdbuf();
         readOk = !std::cin.bad();
     } else {
-        std::ifstream in(inPath, std::ios::binary);
-        if (in)
-            text << in.rdbuf();
-        readOk = in && !in.bad();
+        std::FILE* in = OpenFile(inPath, "rb");
+        readOk = in != nullptr;
+        if (in != nullptr) {
+            char block[65536];
+            std::size_t n;
+            while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+                text.write(block, static_cast<std::streamsize>(n));
+            readOk = !std::ferror(in);
+            std::fclose(in);
+        }
     }
     if (!readOk) {
         std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inName.c_str(),
@@ -112,4 +116,11 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return RunWithArguments(argc, argv, RunPreview);
 }

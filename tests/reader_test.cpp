@@ -5,7 +5,7 @@
 #include <string>
 
 #include "test_image.h"
-#include "tool_runner.h"
+#include "temp_dir.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 struct RunResult {
     int status = -1;      // exit status, or -1 when it did not exit normally
     bool signaled = false;
@@ -18,22 +20,5 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // The path of a program on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
-
-// A fresh, empty directory removed again when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Names of the entries in the directory, sorted.
-    std::vector<std::string> List() const;
-
-private:
-    std::string path_;
-};
 
 #endif

@@ -1,0 +1,156 @@
+// OutputFile on Windows: a temporary file beside the target, created
+// exclusively, put in place with MoveFileExW, which replaces the target in
+// one step, so that at every moment the target is the old file or the new
+// one. Paths are UTF-16 on the way to the system. A read-only target is
+// refused, as the command shell's ">" refuses it. Ctrl+C and a closed
+// console window remove the temporary file before the process ends.
+#include "output_file.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "temporary_name.h"
+#include "windows_text.h"
+
+namespace {
+
+// The temporary file the console handler removes, if any.
+wchar_t gTemporary[32768];
+volatile LONG gTemporaryArmed = 0;
+
+BOOL WINAPI RemoveTemporary(DWORD)
+{
+    if (gTemporaryArmed != 0)
+        DeleteFileW(gTemporary);
+    return FALSE;  // and the process ends as it would
+}
+
+bool ArmCleanup(const std::wstring& path)
+{
+    static bool installed = false;
+    if (path.size() >= sizeof gTemporary / sizeof gTemporary[0])
+        return false;
+    if (!installed)
+        installed = SetConsoleCtrlHandler(RemoveTemporary, TRUE) != 0;
+    gTemporaryArmed = 0;
+    std::memcpy(gTemporary, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    return true;
+}
+
+// The folder part of a path, with its separator ("" for none).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A stream on a handle open for writing; null (the handle closed) on
+// failure.
+std::FILE* StreamOf(HANDLE handle)
+{
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr)
+        _close(fd);
+    return file;
+}
+
+}  // namespace
+
+void OutputFile::Abandon()
+{
+    CloseStream();
+    if (!temp_.empty()) {
+        std::wstring wide;
+        if (Utf16(temp_, wide))
+            DeleteFileW(wide.c_str());
+        temp_.clear();
+        gTemporaryArmed = 0;
+    }
+}
+
+bool OutputFile::Open(const std::string& path)
+{
+    std::wstring wide;
+    if (path.empty())
+        return Fail(ErrorCode::CreateOutput, ENOENT);
+    if (!Utf16(path, wide))
+        return Fail(ErrorCode::CreateOutput, EINVAL);
+    target_ = path;
+
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return Fail(ErrorCode::CreateOutput, EISDIR);
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return Fail(ErrorCode::CreateOutput, EACCES);
+    }
+    // An existing device or pipe (NUL, CON, \\.\pipe\...) is written
+    // directly.
+    HANDLE existing = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (GetFileType(existing) != FILE_TYPE_DISK) {
+            file_ = StreamOf(existing);
+            if (file_ == nullptr)
+                return Fail(ErrorCode::CreateOutput, EIO);
+            direct_ = true;
+            return true;
+        }
+        CloseHandle(existing);
+        replacing_ = true;
+    }
+
+    const std::string folder = FolderOf(path);
+    for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
+        const std::string name = TemporaryName(folder, attempt);
+        std::wstring wideName;
+        if (!Utf16(name, wideName) || !ArmCleanup(wideName))
+            return Fail(ErrorCode::CreateOutput, ENAMETOOLONG);
+        HANDLE handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+                continue;
+            return Fail(ErrorCode::CreateOutput, ErrnoOf(error));
+        }
+        temp_ = name;
+        gTemporaryArmed = 1;
+        file_ = StreamOf(handle);
+        if (file_ == nullptr)
+            return Fail(ErrorCode::CreateOutput, EIO);
+    }
+    if (file_ == nullptr)
+        return Fail(ErrorCode::CreateOutput, EEXIST);
+    return true;
+}
+
+bool OutputFile::PutInPlace()
+{
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0)
+        return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
+    if (direct_)
+        return true;
+    std::wstring from, to;
+    if (!Utf16(temp_, from) || !Utf16(target_, to))
+        return Fail(ErrorCode::WriteOutput, EINVAL);
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return Fail(ErrorCode::WriteOutput, ErrnoOf(GetLastError()));
+    temp_.clear();
+    gTemporaryArmed = 0;
+    return true;
+}
