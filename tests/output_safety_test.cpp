@@ -21,6 +21,15 @@
 
 namespace fs = std::filesystem;
 
+// What the POSIX back end of the output file adds to the standard-C++ one,
+// which a build with BMP332_PORTABLE_OUTPUT tests instead.
+#ifdef BMP332_PORTABLE_OUTPUT
+#define SKIP_FOR_THE_PORTABLE_BACK_END(what) \
+    GTEST_SKIP() << "the standard-C++ output back end does not " what
+#else
+#define SKIP_FOR_THE_PORTABLE_BACK_END(what) (void)0
+#endif
+
 namespace {
 
 const std::string kExe = BMP332_EXE;
@@ -64,6 +73,7 @@ protected:
 
 TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
 {
+    SKIP_FOR_THE_PORTABLE_BACK_END("remove its temporary file on a signal");
     if (!fs::exists("/proc/self/io"))
         GTEST_SKIP() << "no /proc/PID/io to see how far the write has come";
     // 3000 x 3000 pixels: a header of 54 MB, written over tens of
@@ -168,6 +178,7 @@ TEST_P(OutputSafety, AFailingCloseOrRenameIsAnErrorAndLeavesNothingBehind)
 
 TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
 {
+    SKIP_FOR_THE_PORTABLE_BACK_END("follow links as open() does (dangling links, loops)");
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     ASSERT_EQ(Convert(dir, GetParam(), {"-q", "in.bmp", "ref.h", "img"}).status, 0);
     const std::string header = ReadFile(dir / "ref.h");
@@ -206,6 +217,7 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
 
 TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
 {
+    SKIP_FOR_THE_PORTABLE_BACK_END("keep owners and groups");
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
@@ -232,6 +244,7 @@ TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
 
 TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheOldFile)
 {
+    SKIP_FOR_THE_PORTABLE_BACK_END("keep owners and groups");
     if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "needs root and setpriv, to run as nobody beside a file of root's";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));

@@ -337,7 +337,12 @@ TEST(LoadFailures, DirectoryIsAReadError)
 {
     TempDir dir;
     CBitmap image(dir.path());
+#ifdef _WIN32
+    // Windows opens no folder as a file: the open fails.
+    EXPECT_EQ(image.error.code, ErrorCode::OpenInput);
+#else
     EXPECT_EQ(image.error.code, ErrorCode::ReadInput);
+#endif
     EXPECT_NE(image.error.sysError, 0);
 }
 

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Windows programs under wine, as a user on Windows runs them, against
+# the same program built for this machine:
+#   tests/windows/check_cli.sh <bmp332.exe> <bmp332-preview.exe> <native bmp332> [<BMP Suite folder>]
+# Checks names beyond ASCII, replacing a file, a read-only target, "-" for
+# both streams, failing writes that keep the old file and leave no
+# temporary file, and the output of every BMP Suite file byte for byte.
+set -euo pipefail
+exe=$1 preview=$2 native=$3 suite=${4:-}
+export WINEDEBUG=-all
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+win() { wine "$@"; }
+
+# A small picture, converted by the native program for the expected bytes.
+python3 - <<'PY'
+import struct
+w, h = 5, 3
+stride = (w * 3 + 3) // 4 * 4
+rows = b"".join(bytes(v for x in range(w) for v in (x * 50, y * 80, 255 - x * 40)) + bytes(stride - w * 3) for y in range(h))
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
+open("in.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) + info + rows)
+PY
+"$native" -q in.bmp expected.h img
+
+# Names beyond ASCII, in a folder and a file.
+mkdir -p "Jürgen"
+cp in.bmp "Jürgen/bild-ä.bmp"
+out=$(win "$exe" "Jürgen/bild-ä.bmp" "Jürgen/ausgabe-ä.h" img) || fail "a path beyond ASCII: status $?"
+[[ $out == "Read bm Jürgen/bild-ä.bmp width 5 height 3 bm 24"* ]] || fail "the report line names the path as given: $out"
+cmp -s "Jürgen/ausgabe-ä.h" expected.h || fail "the header under a name beyond ASCII"
+[[ $(ls "Jürgen") == $'ausgabe-ä.h\nbild-ä.bmp' ]] || fail "the folder holds: $(ls "Jürgen")"
+
+# Replacing a file.
+printf 'old header\n' > out.h
+win "$exe" -q in.bmp out.h img || fail "replacing a file: status $?"
+cmp -s out.h expected.h || fail "the replaced file holds the new header"
+
+# A read-only target is refused and kept; no temporary file is left.
+printf 'old header\n' > ro.h
+chmod 444 ro.h
+if err=$(win "$exe" -q in.bmp ro.h img 2>&1); then fail "a read-only target was replaced"; else
+  [[ $? == 1 ]] || fail "a read-only target: status not 1"
+fi
+[[ $err == "bmp332: ro.h: cannot create output: Permission denied"* ]] || fail "a read-only target's message: $err"
+[[ $(cat ro.h) == "old header" ]] || fail "the read-only file changed"
+chmod 644 ro.h
+
+# Standard input and standard output, in binary: the bytes of a file.
+win "$exe" -q - - img < in.bmp > stdout.h || fail "- for both streams: status $?"
+cmp -s stdout.h expected.h || fail "the header on standard output differs from the file's ($(wc -c < stdout.h) bytes)"
+
+# A write that fails keeps the old file and leaves nothing else.
+if win "$exe" -q in.bmp missing/out.h img 2>err.txt; then fail "a missing folder"; fi
+grep -q "missing/out.h: cannot create output: No such file or directory" err.txt || fail "a missing folder's message: $(cat err.txt)"
+[[ ! -e missing ]] || fail "a missing folder was created"
+stray=$(find . -name '.bmp332-*' | head -1)
+[[ -z $stray ]] || fail "a temporary file was left: $stray"
+
+# The preview reads the header and writes a BMP with a name beyond ASCII.
+win "$preview" "Jürgen/ausgabe-ä.h" "Jürgen/vorschau-ä.bmp" || fail "the preview: status $?"
+[[ -s "Jürgen/vorschau-ä.bmp" ]] || fail "the preview's BMP"
+
+# Every BMP Suite file: the same status, report line and header as the
+# native program's.
+if [[ -n $suite ]]; then
+  n=0
+  for f in "$suite"/*/*.bmp; do
+    n=$((n + 1))
+    rm -f native.h windows.h
+    set +e
+    "$native" "$f" native.h img > native.out 2> /dev/null; ns=$?
+    win "$exe" "$f" windows.h img > windows.out 2> /dev/null; ws=$?
+    set -e
+    [[ $ns == "$ws" ]] || fail "$f: status $ws, natively $ns"
+    cmp -s native.out windows.out || fail "$f: the report line differs"
+    if [[ -e native.h || -e windows.h ]]; then
+      cmp -s native.h windows.h || fail "$f: the header differs"
+    fi
+  done
+  echo "BMP Suite: $n files compared"
+fi
+
+if [[ $failures != 0 ]]; then
+  echo "$failures checks failed"
+  exit 1
+fi
+echo "all Windows checks passed"
