@@ -78,6 +78,10 @@ TEST_F(Streams, BadOptionsAreNamedThenUsageAndStatusTwoWithoutOutput)
         {{"-x", "in.bmp", "out.h", "img"}, "bmp332: invalid option -- 'x'\n"},
         {{"in.bmp", "out.h", "img", "--declaration"}, "bmp332: option '--declaration' requires an argument\n"},
         {{"--quiet=yes", "in.bmp", "out.h", "img"}, "bmp332: option '--quiet' doesn't allow an argument\n"},
+        // --d could be --dither or --declaration: neither is taken.
+        {{"--d", "in.bmp", "out.h", "img"}, "bmp332: option '--d' is ambiguous\n"},
+        // Every letter of a group is read.
+        {{"-qx", "in.bmp", "out.h", "img"}, "bmp332: invalid option -- 'x'\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = Run(c.args);
@@ -226,6 +230,7 @@ TEST_F(Streams, ArrayNamesThatCannotCompileAreRefusedOthersWarned)
         {"", "bmp332: invalid array name: it is empty\n"},
         {"a\nb", "bmp332: invalid array name: it holds a control character\n"},
         {"tab\there", "bmp332: invalid array name: it holds a control character\n"},
+        {"del\x7f", "bmp332: invalid array name: it holds a control character\n"},
     };
     for (const Refused& c : refused) {
         const RunResult r = Run({"in.bmp", "out.h", c.name});
@@ -240,6 +245,89 @@ TEST_F(Streams, ArrayNamesThatCannotCompileAreRefusedOthersWarned)
     EXPECT_NE(ReadFile(dir / "out.h").find("const unsigned char 3d-icon[] = {\n"), std::string::npos);
     const RunResult ok = Run({"-q", "in.bmp", "out.h", "_icon2"});
     EXPECT_EQ(ok.err, "");
+}
+
+TEST_F(Streams, ARepeatedOptionTakesItsLastValue)
+{
+    const RunResult r = Run({"-q", "--declaration=a.h", "--declaration=b.h", "in.bmp", "out.c", "img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"b.h", "in.bmp", "out.c"}));
+    EXPECT_NE(ReadFile(dir / "out.c").find("#include \"b.h\"\n"), std::string::npos);
+}
+
+TEST_F(Streams, TheDefinitionOnStandardOutputIncludesTheDeclarationByItsFileName)
+{
+    ASSERT_TRUE(fs::create_directory(dir / "inc"));
+    const RunResult r = Run({"-q", "--declaration=inc/logo.h", "in.bmp", "-", "logo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n', r.out.find('\n') + 1) + 1),
+              "/* header format : Bits Height Width */\n#include \"logo.h\"\n");
+    EXPECT_TRUE(fs::exists(dir / "inc/logo.h"));
+}
+
+TEST_F(Streams, StandardStreamsAreNamedAndAClosedOneIsAnError)
+{
+    // The declaration cannot go to standard output, where the definition
+    // or the report line goes.
+    const RunResult dash = Run({"--declaration=-", "in.bmp", "out.c", "img"});
+    EXPECT_EQ(dash.status, 2);
+    EXPECT_EQ(dash.err, "bmp332: --declaration needs the path of a file\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    // The header to a closed standard output.
+    const RunResult closed = Shell("exec \"$0\" -q in.bmp - img >&-");
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "bmp332: standard output: cannot write output: Bad file descriptor\n");
+    // What is wrong with standard input is said of "standard input".
+    ASSERT_TRUE(WriteFile(dir / "text.txt", {'h', 'e', 'l', 'l', 'o'}));
+    const RunResult notBmp = Shell("exec \"$0\" - out.h img < text.txt");
+    EXPECT_EQ(notBmp.status, 1);
+    EXPECT_EQ(notBmp.err, "bmp332: standard input: not a BMP file (no \"BM\" signature)\n");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "text.txt"}));
+}
+
+TEST_F(Streams, StandardInputIsReadFromWhereItStands)
+{
+    // A file whose first 10 bytes were read by another program before.
+    Bytes padded = {'j', 'u', 'n', 'k', 'j', 'u', 'n', 'k', '!', '!'};
+    const Bytes picture = Picture(5, 3).Build();
+    padded.insert(padded.end(), picture.begin(), picture.end());
+    ASSERT_TRUE(WriteFile(dir / "padded.bmp", padded));
+    const RunResult r = Shell("{ dd bs=10 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -q - out.h img; } < padded.bmp");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.h"), reference);
+}
+
+TEST_F(Streams, SmallFilesLongRowsAndFarPixelDataDecodeThroughAPipeAsFromTheFile)
+{
+    // A whole file of 30 bytes: a core header and one pixel.
+    BmpFile tiny(1, 1, 24);
+    tiny.headerSize = 12;
+    tiny.pixelData = PackRows(24, {{0x123456}});
+    // A row over 64 KiB whose pixel data starts back inside the header.
+    BmpFile wide = Picture(22000, 1);
+    Bytes wideFile = wide.Build();
+    for (int i = 0; i < 4; ++i)
+        wideFile[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(30u >> (8 * i));
+    // Pixel data past 65,535 bytes, which needs all 32 bits of bfOffBits.
+    BmpFile far = Picture(5, 3);
+    far.gap = 70000;
+    struct Case { const char* name; Bytes file; std::string expected; } cases[] = {
+        {"tiny", tiny.Build(), "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n"
+                               "  0x8, 0x1, 0x1,\n  0x05, \n};"},
+        {"wide", wideFile, ""},
+        {"far", far.Build(), reference},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(dir / "p.bmp", c.file));
+        ASSERT_EQ(Run({"-q", "p.bmp", "file.h", "img"}).status, 0);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(ReadFile(dir / "file.h"), c.expected);
+        }
+        const RunResult r = Shell("cat p.bmp | \"$0\" -q - pipe.h img");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "pipe.h"), ReadFile(dir / "file.h"));
+    }
 }
 
 TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
