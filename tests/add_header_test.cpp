@@ -94,6 +94,17 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
         EXPECT_EQ(rodata.out, "4\n") << "in read-only data";
         const RunResult section = RunProgram("/bin/sh", {"-c", "objdump -h app | grep -c ' .bmp332_pixels '"}, build.path());
         EXPECT_EQ(section.out, "1\n") << "ATTRIBUTE placed the pixels in their section";
+
+        // Built again: nothing to do; after the image changed, its headers
+        // are made again.
+        const RunResult again = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
+        EXPECT_EQ(again.out.find("Converting"), std::string::npos) << again.out;
+        // (Older headers stand for a newer image, without a time in the future.)
+        ASSERT_EQ(RunProgram("/bin/sh", {"-c", "find . -path '*/bmp332_headers/app/small.*' -exec touch -d "
+                                         "\"@$(($(date +%s) - 100))\" {} +"}, build.path()).status, 0);
+        const RunResult changed = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
+        EXPECT_NE(changed.out.find("to small.h"), std::string::npos) << changed.out;
+        EXPECT_EQ(changed.out.find("to panel.h"), std::string::npos) << changed.out;
     }
 }
 
@@ -156,6 +167,23 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     EXPECT_FALSE(ReadFile(dir / "d.h").size() > 0);
     const RunResult noFile = RunProgram(kExe, {"--declaration=", "in.bmp", "x.c", "logo"}, dir.path());
     EXPECT_EQ(noFile.status, 2);
+}
+
+TEST(Declaration, MacrosUpperCaseEveryLetterAndThePrologueKeepsTheLowBitsOfBoth)
+{
+    TempDir dir;
+    // Taller than 255: the height is cut in the prologue as the width is.
+    const Picture p = MakePicture(2, 300);
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", p.file));
+    const RunResult r =
+        RunProgram(kExe, {"-q", "--declaration=zoom.h", "--form=list", "in.bmp", "zoom.c", "zoom_az"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string declaration = ReadFile(dir / "zoom.h");
+    EXPECT_NE(declaration.find("#define ZOOM_AZ_WIDTH 2\n#define ZOOM_AZ_HEIGHT 300\n#define ZOOM_AZ_SIZE 603\n"),
+              std::string::npos) << declaration;
+    EXPECT_NE(declaration.find("extern const unsigned char zoom_az[ZOOM_AZ_SIZE];"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "zoom.c").find("const unsigned char zoom_az[ZOOM_AZ_SIZE] = {\n  0x8, 0x2c, 0x2,\n"),
+              std::string::npos);
 }
 
 }  // namespace

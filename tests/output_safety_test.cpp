@@ -190,12 +190,15 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
     fs::create_symlink("loop-b", dir / "loop-a");
     fs::create_symlink("loop-a", dir / "loop-b");
     fs::create_symlink("missing/x.h", dir / "into-missing");
+    // A relative target is taken from the link's own folder.
+    fs::create_symlink("target.h", dir / "real/beside.h");
 
     struct Case { const char* link; int status; const char* made; const char* error; } cases[] = {
         {"second", 0, "real/target.h", nullptr},
         {"dangling", 0, "real/made.h", nullptr},
         {"loop-a", 1, nullptr, "bmp332: loop-a: cannot create output: Too many levels of symbolic links\n"},
         {"into-missing", 1, nullptr, "bmp332: into-missing: cannot create output: No such file or directory\n"},
+        {"real/beside.h", 0, "real/target.h", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -279,15 +282,21 @@ TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     for (const char* mask : {"022", "077", "002"}) {
         fs::remove(dir / "new.h");
+        fs::remove(dir / "new.c");
+        // The declaration and the definition are two new files of one run:
+        // both get the mode, so the first one leaves the umask as it was.
         const RunResult r = RunProgram(
             "/bin/sh", {"-c", std::string("umask ") + mask + "; BMP332_NAMED_TEMPORARY=" +
-                                  (GetParam() == Temporary::Named ? "1" : "0") + " exec \"$0\" -q in.bmp new.h img",
+                                  (GetParam() == Temporary::Named ? "1" : "0") +
+                                  " exec \"$0\" -q --declaration=new.h in.bmp new.c img",
                         kExe},
             dir.path());
         EXPECT_EQ(r.status, 0);
-        struct stat st {};
-        ASSERT_EQ(stat((dir / "new.h").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0666u & ~std::stoul(mask, nullptr, 8)) << mask;
+        for (const char* name : {"new.h", "new.c"}) {
+            struct stat st {};
+            ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666u & ~std::stoul(mask, nullptr, 8)) << mask << " " << name;
+        }
     }
 }
 
