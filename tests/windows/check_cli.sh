@@ -6,7 +6,7 @@
 # both streams, failing writes that keep the old file and leave no
 # temporary file, and the output of every BMP Suite file byte for byte.
 set -euo pipefail
-exe=$1 preview=$2 native=$3 suite=${4:-}
+exe=$(realpath "$1") preview=$(realpath "$2") native=$(realpath "$3") suite=${4:+$(realpath "$4")}
 export WINEDEBUG=-all
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
