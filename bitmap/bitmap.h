@@ -33,6 +33,9 @@ enum class DefinitionForm {
 struct HeaderOptions {
     // Error diffusion onto the colours a 3-3-2 display shows.
     bool dither = false;
+    // Dithering in bands of 16 rows where the processor has AVX2; false
+    // keeps to bands of 8 everywhere (the same codes; the tests run both).
+    bool wideBands = true;
     // When set, the definition that goes with the declaration header of this
     // include name (see WriteDeclaration): it includes it, sizes the array
     // from it, and keeps the low 8 bits of each prologue element.

@@ -54,6 +54,11 @@ bool WideBandsRun()
 
 }  // namespace dither
 
+bool Ditherer::WideBandsAvailable()
+{
+    return dither::WideBandsRun();
+}
+
 Ditherer::Ditherer(std::uint32_t width, bool wide)
     : bandRows_(wide && dither::WideBandsRun() ? 16 : 8), buffers_(std::make_unique<DitherBuffers>())
 {

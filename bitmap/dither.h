@@ -44,6 +44,9 @@ public:
 
     // The rows of a band: 8 or 16.
     unsigned BandRows() const { return bandRows_; }
+    // True where a wide ditherer gets bands of 16 rows: the build has the
+    // AVX2 band, and the processor runs it.
+    static bool WideBandsAvailable();
 
     // Works out the codes of the next `count` rows (at most BandRows();
     // fewer only for the picture's last rows) of `width` pixels each (red,

@@ -132,7 +132,7 @@ bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::u
 // count), the codes Stride bytes apart. A picture without a store hands
 // over empty rows. False as soon as `rows` fails.
 template <typename RowSink>
-bool ForEachRow(const CBitmap& image, bool dither, RowSink& rows)
+bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& rows)
 {
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
@@ -142,8 +142,8 @@ bool ForEachRow(const CBitmap& image, bool dither, RowSink& rows)
         return image.pixels + static_cast<std::size_t>(r) * width * 4;
     };
     std::unique_ptr<Ditherer> ditherer;
-    if (dither && image.pixels != nullptr)
-        ditherer = std::make_unique<Ditherer>(width);
+    if (options.dither && image.pixels != nullptr)
+        ditherer = std::make_unique<Ditherer>(width, options.wideBands);
     std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
         if (image.pixels == nullptr) {
@@ -330,7 +330,7 @@ bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& 
         out.Put(prologue, static_cast<std::size_t>(length));
     }
     ListRows<Sink> rows{out, table};
-    if (!ForEachRow(image, options.dither, rows))
+    if (!ForEachRow(image, options, rows))
         return false;
     out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
     return true;
@@ -370,7 +370,7 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string&
                                           static_cast<std::uint8_t>(image.Width() & 0xFF)};
         pieces.template Row<1>(prologue, 3);
     }
-    if (!ForEachRow(image, options.dither, pieces))
+    if (!ForEachRow(image, options, pieces))
         return false;
     pieces.Close();
     out.Put("  ;\n"

@@ -352,6 +352,10 @@ TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
     const RunResult piped = Shell("\"$0\" - - < h.h > pipe.bmp", kPreview);
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(ReadFile(dir / "pipe.bmp"), ReadFile(dir / "file.bmp"));
+    // A picture to a closed standard output is an error.
+    const RunResult closed = Shell("exec \"$0\" h.h - >&-", kPreview);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "bmp332-preview: standard output: cannot write output: Bad file descriptor\n");
 }
 
 }  // namespace

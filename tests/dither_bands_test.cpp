@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
     }
     Ditherer ditherer(p.width, wide);
     const unsigned band = ditherer.BandRows();
+    // A wide ditherer works in 16 rows wherever they can run, else in 8.
+    EXPECT_EQ(band, wide && Ditherer::WideBandsAvailable() ? 16u : 8u);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(p.width) * p.height);
     for (std::uint32_t y = 0; y < p.height; y += band) {
         const std::uint8_t* rows[Ditherer::kMaxRows];
@@ -61,6 +64,8 @@ RgbPicture Noisy(std::uint32_t width, std::uint32_t height)
 
 TEST(DitherBands, CodesAreTheModelsWhereverBandsPiecesAndRowsEnd)
 {
+    if (!Ditherer::WideBandsAvailable())
+        std::printf("note: no bands of 16 rows in this build or on this processor; the wide half runs in 8\n");
     // Heights below, at and past a band of 8 and of 16 rows; widths narrower
     // than the lag between rows, and wider than a piece of steps.
     const std::uint32_t shapes[][2] = {{1, 1},   {1, 20}, {2, 9},  {3, 8},    {5, 17},    {16, 7},  {33, 16},

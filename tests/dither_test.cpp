@@ -37,12 +37,16 @@ std::vector<std::uint8_t> CodesOf(const std::string& text)
     return codes;
 }
 
-std::vector<std::uint8_t> HeaderCodes(const RgbPicture& p, bool dither)
+// The codes the header writer writes; `wide` false keeps the ditherer to
+// bands of 8 rows, so that the writer reads both band heights on every
+// machine.
+std::vector<std::uint8_t> HeaderCodes(const RgbPicture& p, bool dither, bool wide = true)
 {
     CBitmap image;
     SetPicture(image, p);
     HeaderOptions options;
     options.dither = dither;
+    options.wideBands = wide;
     std::string text;
     image.FormatHeader("img", text, options);
     return CodesOf(text);
@@ -73,10 +77,14 @@ TEST(Dither, CodesAreThoseOfTheDiffusionRules)
     EXPECT_EQ(codes[0], (3 << 5) | (3 << 2) | 1) << "109, 109, 85";
     EXPECT_EQ(codes, ModelCodes(grey));
 
-    // Pictures with every kind of pixel, odd and even widths, one row and one column.
-    for (const RgbPicture& p : {Gradient(17, 9), Gradient(64, 48), Gradient(1, 5), Gradient(6, 1)}) {
-        SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height));
-        EXPECT_EQ(HeaderCodes(p, true), ModelCodes(p));
+    // Pictures with every kind of pixel, odd and even widths, one row and
+    // one column, taller than both band heights; the writer reading bands
+    // of 8 rows and of 16.
+    for (const bool wide : {false, true}) {
+        for (const RgbPicture& p : {Gradient(17, 9), Gradient(64, 48), Gradient(1, 5), Gradient(6, 1), Gradient(9, 37)}) {
+            SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height) + (wide ? ", wide" : ", 8 rows"));
+            EXPECT_EQ(HeaderCodes(p, true, wide), ModelCodes(p));
+        }
     }
 }
 

@@ -71,6 +71,11 @@ TEST(Preview, RowsArePaddedToFourBytesBottomRowFirstAndTheSizesAreTheFiles)
         EXPECT_EQ(LoadLE32(bmp.data() + 2), bmp.size()) << "bfSize";
         EXPECT_EQ(LoadLE32(bmp.data() + 10), 54u) << "bfOffBits";
         EXPECT_EQ(LoadLE32(bmp.data() + 34), 2 * stride) << "biSizeImage";
+        EXPECT_EQ(LoadLE32(bmp.data() + 14), 40u) << "biSize";
+        EXPECT_EQ(LoadLE32(bmp.data() + 18), width) << "biWidth";
+        EXPECT_EQ(LoadLE32(bmp.data() + 22), 2u) << "biHeight";
+        EXPECT_EQ(bmp[26] | bmp[27] << 8, 1) << "biPlanes";
+        EXPECT_EQ(bmp[28] | bmp[29] << 8, 24) << "biBitCount";
         // File row 1 is the picture's top row (pixels 0 .. width-1); each
         // pixel blue, green, red; the padding zero.
         for (std::uint32_t row = 0; row < 2; ++row) {
