@@ -3,11 +3,14 @@
 // files that show the same picture decode to the same pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bmp_builder.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +27,25 @@ std::vector<std::string> Files(const std::string& folder)
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Checks that a header is whole: the comment, the declaration, the
+// prologue 8, height, width of the report line, then height rows of width
+// elements each, and the closing line.
+void ExpectWholeHeader(const std::string& report, const std::string& text)
+{
+    unsigned width = 0, height = 0, bits = 0;
+    ASSERT_EQ(std::sscanf(report.c_str() + report.find(" width "), " width %u height %u bm %u", &width, &height, &bits),
+              3) << report;
+    const std::string top = "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n";
+    ASSERT_EQ(text.compare(0, top.size(), top), 0) << text.substr(0, 200);
+    char prologue[64];
+    std::snprintf(prologue, sizeof prologue, "  0x8, 0x%x, 0x%x,", height, width);
+    EXPECT_EQ(text.compare(top.size(), std::strlen(prologue), prologue), 0);
+    // Every row: "\n  " and width elements of "0xNN, ".
+    const std::size_t rows = top.size() + std::strlen(prologue);
+    EXPECT_EQ(text.size(), rows + std::size_t{height} * (3 + std::size_t{width} * 6) + 3);
+    EXPECT_EQ(text.substr(text.size() - 3), "\n};");
 }
 
 bool HasSanitizerReport(const std::string& err)
@@ -43,6 +65,8 @@ void ConvertFolder(const std::string& folder, bool mustSucceed)
         EXPECT_FALSE(HasSanitizerReport(r.err)) << r.err;
         if (mustSucceed) {
             EXPECT_EQ(r.status, 0) << r.err;
+            if (r.status == 0)
+                ExpectWholeHeader(r.out, ReadFile(dir / "out.h"));
         } else {
             EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
         }

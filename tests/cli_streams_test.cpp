@@ -2,6 +2,7 @@
 // built programs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -166,8 +167,10 @@ TEST_F(Streams, PipeInputDecodesAsTheSameBytesFromAFile)
 TEST_F(Streams, HeaderToStandardOutputMovesTheReportLineToStandardError)
 {
     for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-        if (std::string(name) != "-" && !fs::exists(name))
+        if (std::string(name) != "-" && !fs::exists(name)) {
+            std::printf("note: %s is not there; that spelling is not tried\n", name);
             continue;
+        }
         const RunResult r = Run({"in.bmp", name, "img"});
         EXPECT_EQ(r.status, 0) << name << r.err;
         EXPECT_EQ(r.out, reference) << name;
@@ -206,8 +209,10 @@ TEST_F(Streams, AFailedReportLineStillWritesTheHeaderThenFails)
         {">&-", "Bad file descriptor"},
     };
     for (const Case& c : cases) {
-        if (std::string(c.redirect) == ">/dev/full" && !fs::exists("/dev/full"))
+        if (std::string(c.redirect) == ">/dev/full" && !fs::exists("/dev/full")) {
+            std::printf("note: no /dev/full; a full standard output is not tried\n");
             continue;
+        }
         fs::remove(dir / "out.h");
         const RunResult r = Shell(std::string("exec \"$0\" in.bmp out.h img ") + c.redirect);
         EXPECT_EQ(r.status, 1) << c.redirect;

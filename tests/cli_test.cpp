@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bmp_builder.h"
@@ -170,10 +171,11 @@ TEST_F(Cli, InputWithoutReadPermissionIsReported)
         r = Run({"in.bmp", "out.h", "img"});
     } else if (fs::exists("/usr/bin/setpriv")) {
         // Root reads any file: run as nobody instead.
+        std::string why;
+        if (!NobodyCanRun(kExe, dir.path(), why))
+            GTEST_SKIP() << "nobody cannot run the program from here: " << why;
         r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kExe, "in.bmp",
                                             "out.h", "img"}, dir.path());
-        if (r.err.rfind("bmp332: ", 0) != 0)
-            GTEST_SKIP() << "nobody cannot run the program from here: " << r.err;
     } else {
         GTEST_SKIP() << "root reads any file, and setpriv is not there to drop the rights";
     }
@@ -309,6 +311,22 @@ TEST_F(Cli, DimensionsAbove255WarnButConvert)
     }
 }
 
+// Whether any byte of [begin, begin + size) lies in a mapping of this
+// process, from /proc/self/maps.
+bool Mapped(const void* begin, std::size_t size)
+{
+    std::ifstream maps("/proc/self/maps");
+    const auto lo = reinterpret_cast<std::uintptr_t>(begin), hi = lo + size;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::uintptr_t from = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+        const std::uintptr_t to = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+        if (from < hi && lo < to)
+            return true;
+    }
+    return false;
+}
+
 TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
 {
     // Sizes on both sides of the 4 MiB at which large pages take over, the
@@ -327,6 +345,11 @@ TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
         p[bytes - 1] = 1;
         store.Release();
         EXPECT_EQ(store.data(), nullptr);
+        // A large block goes back to the system whole: no page of it stays
+        // mapped (the C library maps and unmaps blocks this large, too).
+        if (bytes >= (std::size_t{4} << 20) && fs::exists("/proc/self/maps")) {
+            EXPECT_FALSE(Mapped(p, bytes)) << bytes;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,19 +97,25 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
             if (chdir(dir.path().c_str()) != 0)
                 _exit(126);
             setenv("BMP332_NAMED_TEMPORARY", GetParam() == Temporary::Named ? "1" : "0", 1);
+            // SIGXFSZ's default action dumps core: no core file may join
+            // the folder whatever the limit the tests were started with.
+            struct rlimit noCore {};
+            setrlimit(RLIMIT_CORE, &noCore);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
             execl(kExe.c_str(), kExe.c_str(), "-q", "in.bmp", "out.h", "img", static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Wait until a few megabytes of the header are out; give up after
-        // ten seconds, so that a program that fails early fails the test.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Wait until a few megabytes of the header are out, or the program
+        // has ended (which fails the test). A machine starved of time may
+        // take long; after a minute the signal goes anyway, mid-write.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         long long written = 0;
         while ((written = BytesWritten(pid)) >= 0 && written < 2'000'000 &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const bool ended = written < 0;
         std::vector<std::string> during = dir.List();
         if (GetParam() == Temporary::Named && during.size() == 3) {
             struct stat st {};
@@ -118,7 +125,8 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_GT(written, 0) << "the program ended before it wrote";
+        ASSERT_FALSE(ended) << "the program ended before 2 MB of its header were out";
+        ASSERT_GT(written, 0) << "the program wrote nothing within a minute";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         if (GetParam() == Temporary::Unnamed) {
             EXPECT_EQ(during, (std::vector<std::string>{"in.bmp", "out.h"})) << "no name while it is written";
@@ -262,9 +270,10 @@ TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheO
         return RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
                                                env, kExe, "-q", "in.bmp", out, "img"}, dir.path());
     };
+    std::string why;
+    if (!NobodyCanRun(kExe, dir.path(), why))
+        GTEST_SKIP() << "nobody cannot run the program from here: " << why;
     const RunResult refused = asNobody("group.h");
-    if (refused.err.rfind("bmp332", 0) != 0 && refused.status != 0)
-        GTEST_SKIP() << "nobody cannot run the program from here: " << refused.err;
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "bmp332: group.h: cannot give the new file the old one's owner and permissions, so the "
                            "old file is kept: Operation not permitted\n");

@@ -276,8 +276,6 @@ TEST(HeaderSizes, AFieldTheHeaderCutsPartWayReadsAsZero)
         {36, 1, 7, 2},  // colours used whole
     };
     for (const Case& c : cases) {
-        if (c.size < 16)
-            continue;
         SCOPED_TRACE(c.size);
         // 8 bits, RLE8 as the compression, 7 colours used, and bytes the
         // fields would have had filled in past the header's size.
@@ -288,6 +286,11 @@ TEST(HeaderSizes, AFieldTheHeaderCutsPartWayReadsAsZero)
         WriteLE32(bytes.data() + 14 + 32, 7);
         bytes[14] = static_cast<std::uint8_t>(c.size);
         CBitmap image;
+        if (c.size < 16) {
+            EXPECT_FALSE(LoadBytes(image, bytes));
+            EXPECT_EQ(image.error.code, ErrorCode::HeaderSize);
+            continue;
+        }
         ASSERT_TRUE(LoadBytes(image, bytes)) << Describe(image.error);
         EXPECT_EQ(image.biCompression(), c.compression);
         EXPECT_EQ(LoadLE32(image.infoHeader + 32), c.colours);

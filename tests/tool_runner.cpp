@@ -49,3 +49,13 @@ std::string FindProgram(const std::string& name)
         return {};
     return which.out.substr(0, which.out.find('\n'));
 }
+
+bool NobodyCanRun(const std::string& program, const std::string& dir, std::string& why)
+{
+    const RunResult r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program,
+                                                        "--version"}, dir);
+    if (r.status == 0 && r.out.rfind("bmp332", 0) == 0)
+        return true;
+    why = r.err.empty() ? "status " + std::to_string(r.status) : r.err;
+    return false;
+}

@@ -18,6 +18,12 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir);
 
+// Whether user nobody (uid 65534, through setpriv) can run `program` from
+// `dir`: it prints its version there. When not, `why` says what happened;
+// tests that need a second user skip with it, and then fail on anything
+// the program itself does wrong.
+bool NobodyCanRun(const std::string& program, const std::string& dir, std::string& why);
+
 // The path of a program on PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 
