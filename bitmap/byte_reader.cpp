@@ -24,8 +24,9 @@ ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : data_(data)
 void ByteReader::KeepWindow()
 {
     // The window holds the file's bytes [base_, consumed_); those of them
-    // below the keep limit that are not kept yet join the kept bytes.
-    const std::uint64_t have = kept_.size();
+    // below the keep limit that are not kept yet join the kept bytes, which
+    // run on from keepFrom_ without a gap.
+    const std::uint64_t have = keepFrom_ + kept_.size();
     const std::uint64_t upTo = std::min(keepLimit_, consumed_);
     if (upTo <= have || base_ > have)
         return;
@@ -44,6 +45,21 @@ void ByteReader::Keep(std::uint64_t offset)
     if (!stream_ || offset <= keepLimit_)
         return;
     keepLimit_ = offset;
+    KeepWindow();
+}
+
+void ByteReader::KeepRange(std::uint64_t from, std::uint64_t to)
+{
+    if (!stream_ || begin_ != buffer_.data())
+        return;  // a file seeks; kept bytes in use as the window stay
+    if (from > keepFrom_) {
+        const std::uint64_t drop = std::min<std::uint64_t>(from - keepFrom_, kept_.size());
+        kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (kept_.empty())
+            kept_.shrink_to_fit();
+        keepFrom_ = from;
+    }
+    keepLimit_ = std::max(to, from);
     KeepWindow();
 }
 
@@ -141,13 +157,13 @@ void ByteReader::Seek(std::uint64_t offset)
 
 void ByteReader::SeekStream(std::uint64_t offset)
 {
-    if (offset < kept_.size()) {
+    if (offset >= keepFrom_ && offset - keepFrom_ < kept_.size()) {
         // Back into the kept bytes: they are the window until they run
         // out, then the file goes on where it is.
         begin_ = kept_.data();
         end_ = begin_ + kept_.size();
-        cur_ = begin_ + offset;
-        base_ = 0;
+        cur_ = begin_ + (offset - keepFrom_);
+        base_ = keepFrom_;
         return;
     }
     if (offset < consumed_) {

@@ -76,6 +76,9 @@ public:
     // Keeps the bytes before `offset` for later seeks back; only streams
     // need it, and only what has not been passed over yet can still be kept.
     void Keep(std::uint64_t offset);
+    // Keeps the bytes [from, to) instead, and lets go of those before
+    // `from`: what a seek back will read, and nothing else.
+    void KeepRange(std::uint64_t from, std::uint64_t to);
 
     // errno of a failed read (or -1 if the library gave none); 0 if no read
     // failed. Reaching the end of the source is not a failure.
@@ -99,7 +102,8 @@ private:
     bool stream_ = false;     // the file cannot seek
     std::uint64_t consumed_ = 0;   // stream: bytes taken from the file so far
     std::uint64_t keepLimit_ = 0;  // stream: bytes before this are kept
-    std::vector<std::uint8_t> kept_;  // stream: the file's first bytes
+    std::uint64_t keepFrom_ = 0;   // stream: ...from this one on
+    std::vector<std::uint8_t> kept_;  // stream: the file's bytes from keepFrom_
     int readError_ = 0;
 };
 

@@ -120,11 +120,19 @@ bool CBitmap::LoadFrom(ByteReader& in)
     layout.stride = static_cast<std::size_t>(stride);
 
     // Pixel data that starts before the palette ends is read again after
-    // the palette: a stream keeps it.
-    const std::uint64_t paletteEnd = 14 + static_cast<std::uint64_t>(biSize()) +
-                                     PaletteLength(layout.bitCount) * (biSize() == kCoreHeaderSize ? 3u : 4u);
-    if (bfOffBits() < paletteEnd)
-        in.Keep(paletteEnd);
+    // the palette: a stream keeps it, from its first byte to the last the
+    // picture can use, and nothing before it, so that memory is bounded by
+    // the picture whatever the header claims. Run-length data has no fixed
+    // length: what a run-length picture can use is taken as two bytes a
+    // pixel and four a row, more than any encoder writes.
+    const std::uint64_t paletteBytes =
+        PaletteLength(layout.bitCount) * std::uint64_t{biSize() == kCoreHeaderSize ? 3u : 4u};
+    const std::uint64_t paletteEnd = 14 + static_cast<std::uint64_t>(biSize()) + paletteBytes;
+    if (paletteBytes > 0 && bfOffBits() < paletteEnd) {
+        const bool rle = layout.compression == Compression::Rle8 || layout.compression == Compression::Rle4;
+        const std::uint64_t pixelBytes = rle ? 2 * count + 4 * height + 16 : height * stride;
+        in.KeepRange(bfOffBits(), bfOffBits() + pixelBytes);
+    }
     if (!ReadPalette(in))
         return false;
 

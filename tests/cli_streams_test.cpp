@@ -308,8 +308,8 @@ TEST_F(Streams, SmallFilesLongRowsAndFarPixelDataDecodeThroughAPipeAsFromTheFile
     BmpFile tiny(1, 1, 24);
     tiny.headerSize = 12;
     tiny.pixelData = PackRows(24, {{0x123456}});
-    // A row over 64 KiB whose pixel data starts back inside the header.
-    BmpFile wide = Picture(22000, 1);
+    // Rows over 64 KiB whose pixel data starts back inside the header.
+    BmpFile wide = Picture(22000, 3);
     Bytes wideFile = wide.Build();
     for (int i = 0; i < 4; ++i)
         wideFile[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(30u >> (8 * i));
@@ -333,6 +333,57 @@ TEST_F(Streams, SmallFilesLongRowsAndFarPixelDataDecodeThroughAPipeAsFromTheFile
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir / "pipe.h"), ReadFile(dir / "file.h"));
     }
+}
+
+TEST_F(Streams, AHeaderOverSixtyFourKibibytesWithPixelDataInsideItDecodesThroughAPipe)
+{
+    // 8 bits, a 70,000-byte info header with its palette past it, and rows
+    // of 300,000 bytes that start back inside the header: a stream keeps
+    // the rows while it passes over them to the palette, and reads on where
+    // the kept bytes end, more than its buffer at once.
+    BmpFile f(300000, 2, 8);
+    f.headerSize = 70000;
+    for (std::size_t i = 0; i < 1024; ++i)
+        f.palette.push_back(static_cast<std::uint8_t>(i * 5));
+    f.pixelData.assign(600000, 0);
+    for (std::size_t i = 0; i < f.pixelData.size(); ++i)
+        f.pixelData[i] = static_cast<std::uint8_t>(i * 7 + i / 300000 * 3);
+    Bytes file = f.Build();
+    for (std::uint32_t offBits : {54u, 30u, 600u}) {
+        SCOPED_TRACE(offBits);
+        for (int i = 0; i < 4; ++i)
+            file[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offBits >> (8 * i));
+        ASSERT_TRUE(WriteFile(dir / "p.bmp", file));
+        ASSERT_EQ(Run({"-q", "p.bmp", "file.h", "img"}).status, 0);
+        const RunResult r = Shell("cat p.bmp | \"$0\" -q - pipe.h img");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "pipe.h"), ReadFile(dir / "file.h"));
+    }
+}
+
+TEST_F(Streams, WhatAStreamKeepsIsBoundedByThePictureNotByTheHeadersClaim)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "sanitizers need more address space than the limit allows";
+#else
+    // A 1 x 1 8-bit picture whose header claims 400,000,000 bytes, so that
+    // the palette lies that far into the stream, and whose pixel data
+    // starts inside the header. Under a 200 MB address space limit the
+    // stream must not be kept as it goes by.
+    BmpFile f(1, 1, 8);
+    f.pixelData = {1, 0, 0, 0};
+    Bytes head = f.Build();
+    const std::uint32_t size = 400000000, offBits = 54;
+    for (int i = 0; i < 4; ++i) {
+        head[14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        head[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offBits >> (8 * i));
+    }
+    ASSERT_TRUE(WriteFile(dir / "head.bmp", head));
+    const RunResult r = Shell("ulimit -v 200000; { cat head.bmp; head -c 400001100 /dev/zero; } | \"$0\" -q - out.h img");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.h"),
+              "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x1, 0x1,\n  0x00, \n};");
+#endif
 }
 
 TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
