@@ -78,8 +78,6 @@ struct PaletteTable {
     std::uint8_t rgba[256][4];
 };
 
-// Run-length encoding: one palette index per byte, or two (high nibble first).
-enum class RleKind { Rle8, Rle4 };
 
 class CBitmap {
 public:
@@ -153,7 +151,6 @@ public:
     std::uint32_t biSize() const { return ReadField(infoHeader, InfoField::kSize); }
     std::int32_t biWidth() const { return static_cast<std::int32_t>(ReadField(infoHeader, InfoField::kWidth)); }
     std::int32_t biHeight() const { return static_cast<std::int32_t>(ReadField(infoHeader, InfoField::kHeight)); }
-    std::uint16_t biPlanes() const { return static_cast<std::uint16_t>(ReadField(infoHeader, InfoField::kPlanes)); }
     std::uint16_t biBitCount() const
     {
         return static_cast<std::uint16_t>(ReadField(infoHeader, InfoField::kBitCount));
@@ -191,7 +188,9 @@ private:
 
     void DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
                             std::uint8_t* rowBuffer);
-    void DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, RleKind kind);
+    // Compression::Rle8 or Rle4: one palette index per byte, or two (high
+    // nibble first).
+    void DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, Compression kind);
     void DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer);
 
     PixelStore store_;

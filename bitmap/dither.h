@@ -5,17 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-// The 8-bit level a display shows for a 3-bit red or green code and for a
-// 2-bit blue code: the code's bits repeated.
-inline std::uint8_t ShownLevel3(unsigned code)
-{
-    return static_cast<std::uint8_t>((code << 5) | (code << 2) | (code >> 1));
-}
-inline std::uint8_t ShownLevel2(unsigned code)
-{
-    return static_cast<std::uint8_t>(code * 0x55);
-}
-
 struct DitherBuffers;
 
 // Floyd-Steinberg error diffusion, rows top first, each left to right. Each

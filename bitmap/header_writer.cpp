@@ -415,8 +415,8 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
         ok = list();
         break;
     case DefinitionForm::Auto:
-        out.Put(std::string("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || defined(__SDCC)) && ") +
-                kAsciiTest + "\n");
+        out.Put(std::string("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || ") +
+                "defined(__SDCC)) && " + kAsciiTest + "\n");
         ok = PutStrings(out, image, arrayName, size, options);
         if (ok) {
             out.Put("#else\n");

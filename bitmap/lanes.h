@@ -57,7 +57,8 @@ inline Lanes<N> ShiftIn(std::int16_t first, Lanes<N> v, std::index_sequence<I...
 #if defined(__clang__)
     Lanes<N> r = __builtin_shufflevector(v, zero, (I == 0 ? N : static_cast<int>(I) - 1)...);
 #else
-    Lanes<N> r = __builtin_shuffle(v, zero, Lanes<N>{static_cast<std::int16_t>(I == 0 ? N : static_cast<int>(I) - 1)...});
+    Lanes<N> r =
+        __builtin_shuffle(v, zero, Lanes<N>{static_cast<std::int16_t>(I == 0 ? N : static_cast<int>(I) - 1)...});
 #endif
     r[0] = first;
     return r;

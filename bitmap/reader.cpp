@@ -146,10 +146,10 @@ bool CBitmap::LoadFrom(ByteReader& in)
     in.Seek(bfOffBits());
     switch (layout.compression) {
     case Compression::Rle8:
-        DecodeRle(in, layout, table, RleKind::Rle8);
+        DecodeRle(in, layout, table, Compression::Rle8);
         break;
     case Compression::Rle4:
-        DecodeRle(in, layout, table, RleKind::Rle4);
+        DecodeRle(in, layout, table, Compression::Rle4);
         break;
     default: {
         std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[layout.stride]);

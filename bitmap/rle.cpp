@@ -13,10 +13,10 @@
 #include "bitmap.h"
 #include "byte_reader.h"
 
-void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, RleKind kind)
+void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, Compression kind)
 {
     const auto& lut = colours.rgba;
-    const bool fourBit = kind == RleKind::Rle4;
+    const bool fourBit = kind == Compression::Rle4;
     const std::uint64_t width = layout.width;
     const std::uint64_t height = layout.height;
     const std::uint64_t count = static_cast<std::uint64_t>(pixelCount);

@@ -84,3 +84,12 @@ bool OutputFile::Commit()
     return PutInPlace();
 }
 
+bool OutputFile::CloseWritten()
+{
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    if (std::fclose(file) != 0)
+        return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
+    return true;
+}

@@ -52,8 +52,11 @@ private:
     void CloseStream();
     // Writes an existing non-regular target (a pipe, a terminal) itself.
     bool OpenDirectly();
-    // Closes the flushed file and puts it where it belongs.
+    // Closes the flushed file and puts it where it belongs (one per back end).
     bool PutInPlace();
+    // Closes the written file; false, the file abandoned, when the close
+    // reports an error (the last buffered bytes may not have been written).
+    bool CloseWritten();
     void Abandon();
 
     std::FILE* file_ = nullptr;

@@ -63,11 +63,8 @@ bool OutputFile::Open(const std::string& path)
 
 bool OutputFile::PutInPlace()
 {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0)
-        return Fail(ErrorCode::WriteOutput, errno);
+    if (!CloseWritten())
+        return false;
     if (direct_)
         return true;
     std::error_code ec;

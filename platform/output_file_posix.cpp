@@ -265,11 +265,8 @@ bool OutputFile::PutInPlace()
 {
     if (!direct_ && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
         return Fail(ErrorCode::KeepOwner, errno);
-    std::FILE* file = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0)
-        return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
+    if (!CloseWritten())
+        return false;
     if (direct_)
         return true;
 

@@ -138,11 +138,8 @@ bool OutputFile::Open(const std::string& path)
 
 bool OutputFile::PutInPlace()
 {
-    std::FILE* file = file_;
-    file_ = nullptr;
-    errno = 0;
-    if (std::fclose(file) != 0)
-        return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
+    if (!CloseWritten())
+        return false;
     if (direct_)
         return true;
     std::wstring from, to;

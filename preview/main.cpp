@@ -51,7 +51,8 @@ int RunPreview(int argc, char** argv)
 {
     const StandardStreams streams = PrepareStandardStreams();
     const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "bmp332-preview";
-    const CommandLine line = ParseCommandLine(argc, argv, {{"help", 'h', false, kHelp}, {"version", 0, false, kVersion}});
+    const CommandLine line =
+        ParseCommandLine(argc, argv, {{"help", 'h', false, kHelp}, {"version", 0, false, kVersion}});
     if (line.Has(kHelp)) {
         std::printf("Usage: %s <header.h> <out.bmp>\n\n%s", program, kHelpText);
         return Finish(0, streams);

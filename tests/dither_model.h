@@ -29,7 +29,6 @@ inline std::vector<std::uint8_t> ModelCodes(const RgbPicture& p)
     std::vector<int> err(static_cast<std::size_t>(w * h * 3), 0);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(w * h));
     for (int y = 0; y < h; ++y) {
-        const int d = 1;
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* px = &p.rgb[static_cast<std::size_t>((y * w + x) * 3)];
             int c[3];
@@ -49,10 +48,10 @@ inline std::vector<std::uint8_t> ModelCodes(const RgbPicture& p)
                     if (xx >= 0 && xx < w && yy < h)
                         err[static_cast<std::size_t>((yy * w + xx) * 3 + ch)] += weight * e;
                 };
-                add(x + d, y, 7);
-                add(x - d, y + 1, 3);
+                add(x + 1, y, 7);
+                add(x - 1, y + 1, 3);
                 add(x, y + 1, 5);
-                add(x + d, y + 1, 1);
+                add(x + 1, y + 1, 1);
             }
             codes[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((c[0] << 5) | (c[1] << 2) | c[2]);
         }
