@@ -135,6 +135,13 @@ public:
     // Attributes, includes, alignment and the prologue come from options.
     bool WriteDeclaration(const std::string& path, const std::string& arrayName,
                           const HeaderOptions& options = HeaderOptions{});
+    // Writes the declaration header to declarationPath and the definition
+    // that goes with it (options.declarationInclude set) to definitionPath,
+    // as one: both are written, flushed and closed before either is put in
+    // place, so that a failure leaves both targets as they were. `failed`
+    // names the file that failed.
+    bool WritePair(const std::string& declarationPath, const std::string& definitionPath,
+                   const std::string& arrayName, const HeaderOptions& options, std::string& failed);
     // The same texts, as strings.
     void FormatHeader(const std::string& arrayName, std::string& out,
                       const HeaderOptions& options = HeaderOptions{}) const;

@@ -472,25 +472,81 @@ bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName)
     return WriteHeader(path, arrayName, HeaderOptions{});
 }
 
-bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options)
+namespace {
+
+// Writes the header into `file` and seals it: everything but putting it in
+// place. The error in `error`.
+bool WriteSealed(const CBitmap& image, OutputFile& file, const std::string& path, const std::string& arrayName,
+                 const HeaderOptions& options, Error& error)
 {
-    error = Error{};
-    OutputFile file;
     if (!OpenOutput(file, path)) {
         error = file.error();
         return false;
     }
     auto sink = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
     try {
-        if (!EmitHeader(*this, arrayName, options, sink) || !file.Commit()) {
+        if (!EmitHeader(image, arrayName, options, sink) || !file.Seal()) {
             error = file.error();
             return false;
         }
     } catch (const std::bad_alloc&) {
         // The rows the writer keeps, a few bytes for each column when
-        // dithering, did not fit beside the store; the file is not committed,
-        // so the target stays as it was.
-        error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
+        // dithering, did not fit beside the store; the file is not in
+        // place, so the target stays as it was.
+        error = Error::Size(ErrorCode::OutOfMemory, image.Width(), image.Height());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options)
+{
+    error = Error{};
+    OutputFile file;
+    if (!WriteSealed(*this, file, path, arrayName, options, error))
+        return false;
+    if (!file.Place()) {
+        error = file.error();
+        return false;
+    }
+    return true;
+}
+
+bool CBitmap::WritePair(const std::string& declarationPath, const std::string& definitionPath,
+                        const std::string& arrayName, const HeaderOptions& options, std::string& failed)
+{
+    error = Error{};
+    OutputFile declaration;
+    const std::string text = DeclarationText(*this, arrayName, options);
+    if (!OpenOutput(declaration, declarationPath) || !declaration.Write(text.data(), text.size()) ||
+        !declaration.Seal()) {
+        error = declaration.error();
+        failed = declarationPath;
+        return false;
+    }
+    // A definition on standard output is out once written: the declaration
+    // is put in place first then.
+    const bool toStandardOutput = NamesStandardOutput(definitionPath);
+    if (toStandardOutput && !declaration.Place()) {
+        error = declaration.error();
+        failed = declarationPath;
+        return false;
+    }
+    OutputFile definition;
+    if (!WriteSealed(*this, definition, definitionPath, arrayName, options, error)) {
+        failed = definitionPath;
+        return false;
+    }
+    if (!toStandardOutput && !declaration.Place()) {
+        error = declaration.error();
+        failed = declarationPath;
+        return false;
+    }
+    if (!definition.Place()) {
+        error = definition.error();
+        failed = definitionPath;
         return false;
     }
     return true;

@@ -156,6 +156,70 @@ std::string IncludeName(const std::string& declaration, const std::string& defin
     return relative.generic_u8string();
 }
 
+// The keywords of C (C23 included) and C++ (C++20 included): names no
+// array can have.
+bool IsKeyword(const std::string& name)
+{
+    static const char* const kKeywords[] = {
+        "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32",
+        "_Decimal64", "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "alignas",
+        "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char",
+        "char16_t", "char32_t", "char8_t", "class", "co_await", "co_return", "co_yield", "compl", "concept",
+        "const", "const_cast", "consteval", "constexpr", "constinit", "continue", "decltype", "default", "delete",
+        "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+        "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not",
+        "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
+        "reinterpret_cast", "requires", "restrict", "return", "short", "signed", "sizeof", "static",
+        "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true",
+        "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union", "unsigned", "using",
+        "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+    };
+    for (const char* keyword : kKeywords) {
+        if (name == keyword)
+            return true;
+    }
+    return false;
+}
+
+// Whether two paths name one file: the same device and inode where both
+// exist, else the same path once resolved, links included.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path pa = fs::u8path(a), pb = fs::u8path(b);
+    if (fs::exists(pa, ec) && fs::exists(pb, ec))
+        return fs::equivalent(pa, pb, ec) && !ec;
+    // Links are followed to the end, dangling ones too (writing through a
+    // dangling link creates its target); the path is made absolute first,
+    // since one none of whose folders exists would stay relative.
+    auto resolve = [&ec](fs::path p) {
+        p = fs::absolute(p, ec);
+        for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+            const fs::path target = fs::read_symlink(p, ec);
+            if (ec)
+                break;
+            p = target.is_absolute() ? target : p.parent_path() / target;
+        }
+        return fs::weakly_canonical(p, ec);
+    };
+    const fs::path ra = resolve(pa);
+    if (ec)
+        return false;
+    const fs::path rb = resolve(pb);
+    return !ec && ra == rb;
+}
+
+// Whether a name can stand between the quotes of #include "...": no quote
+// or backslash, no control character, no "??" that a trigraph could make
+// of it, no "/*" or "//" that would start a comment.
+bool FitsAnInclude(const std::string& name)
+{
+    return !name.empty() && !HoldsControlCharacter(name) && name.find_first_of("\"\\") == std::string::npos &&
+           name.find("??") == std::string::npos && name.find("/*") == std::string::npos &&
+           name.find("//") == std::string::npos;
+}
+
 // Why a text cannot stand in the header as given; empty when it can.
 std::string TextProblem(const std::string& text)
 {
@@ -283,6 +347,14 @@ int RunConverter(int argc, char** argv)
                      arrayName.empty() ? "it is empty" : "it holds a control character");
         return kExitFailure;
     }
+    if (declare && IsKeyword(arrayName)) {
+        std::fprintf(stderr, "bmp332: invalid array name: %s is a C or C++ keyword\n", arrayName.c_str());
+        return kExitUsage;
+    }
+    if (!declare && IsKeyword(arrayName)) {
+        std::fprintf(stderr, "bmp332: warning: array name %s is a C or C++ keyword; it is inserted as given\n",
+                     arrayName.c_str());
+    }
     if (!IsIdentifier(arrayName)) {
         if (declare) {
             std::fprintf(stderr, "bmp332: invalid array name: %s is not a C identifier, which --declaration needs\n",
@@ -301,6 +373,21 @@ int RunConverter(int argc, char** argv)
     if (!ReadHeaderOptions(line, options, optionProblem)) {
         std::fprintf(stderr, "bmp332: %s\n", optionProblem.c_str());
         return kExitUsage;
+    }
+    // The declaration may replace neither the picture nor the definition,
+    // and must be a name the definition can include.
+    if (declare) {
+        const char* problem = nullptr;
+        if (inPath != "-" && SameFile(declaration, inPath))
+            problem = "names the input";
+        else if (!toStandardOutput && SameFile(declaration, outPath))
+            problem = "names the same file as <outheader>, which holds the definition";
+        else if (!FitsAnInclude(IncludeName(declaration, outPath)))
+            problem = "cannot stand in the definition's #include \"...\"";
+        if (problem != nullptr) {
+            std::fprintf(stderr, "bmp332: --declaration=%s %s\n", declaration.c_str(), problem);
+            return kExitUsage;
+        }
     }
 
     CBitmap image;
@@ -341,13 +428,6 @@ int RunConverter(int argc, char** argv)
                      static_cast<unsigned>(image.Height()));
     }
 
-    if (declare) {
-        options.declarationInclude = IncludeName(declaration, outPath);
-        if (!image.WriteDeclaration(declaration, arrayName, options)) {
-            PrintError(declaration, image.error);
-            return kExitFailure;
-        }
-    }
     if (toStandardOutput && streams.outputClosed) {
         Error e;
         e.code = ErrorCode::WriteOutput;
@@ -355,7 +435,15 @@ int RunConverter(int argc, char** argv)
         PrintError("standard output", e);
         return kExitFailure;
     }
-    if (!image.WriteHeader(outPath, arrayName, options)) {
+    if (declare) {
+        // The declaration and the definition are written as one.
+        options.declarationInclude = IncludeName(declaration, outPath);
+        std::string failed;
+        if (!image.WritePair(declaration, outPath, arrayName, options, failed)) {
+            PrintError(failed == outPath && toStandardOutput ? "standard output" : failed, image.error);
+            return kExitFailure;
+        }
+    } else if (!image.WriteHeader(outPath, arrayName, options)) {
         PrintError(toStandardOutput ? "standard output" : outPath, image.error);
         return kExitFailure;
     }

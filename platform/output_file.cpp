@@ -70,7 +70,7 @@ bool OutputFile::Write(const char* data, std::size_t size)
     return true;
 }
 
-bool OutputFile::Commit()
+bool OutputFile::Seal()
 {
     if (file_ == nullptr)
         return false;
@@ -79,9 +79,23 @@ bool OutputFile::Commit()
         return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
     if (standardOutput_) {
         file_ = nullptr;  // the process's own stream stays open
+        sealed_ = true;
         return true;
     }
-    return PutInPlace();
+    if (!SealFile())
+        return false;
+    sealed_ = true;
+    return true;
+}
+
+bool OutputFile::Place()
+{
+    if (!sealed_)
+        return false;
+    sealed_ = false;
+    if (standardOutput_ || direct_)
+        return true;
+    return PlaceFile();
 }
 
 bool OutputFile::CloseWritten()

@@ -38,8 +38,14 @@ public:
     // truncated or replaced.
     bool OpenStandardOutput();
     bool Write(const char* data, std::size_t size);
-    // Flushes, closes and puts the file in place.
-    bool Commit();
+    // Flushes and closes the file and gives it its final owner and mode:
+    // every step that can fail but the last. The target is untouched.
+    bool Seal();
+    // Puts a sealed file in place. Two files sealed first are put in place
+    // one after the other, so that neither changes when either fails.
+    bool Place();
+    // Seal() and Place().
+    bool Commit() { return Seal() && Place(); }
 
     const Error& error() const { return error_; }
 
@@ -52,8 +58,10 @@ private:
     void CloseStream();
     // Writes an existing non-regular target (a pipe, a terminal) itself.
     bool OpenDirectly();
-    // Closes the flushed file and puts it where it belongs (one per back end).
-    bool PutInPlace();
+    // Closes the flushed file with its final owner and mode, and puts it
+    // where it belongs: one of each per back end.
+    bool SealFile();
+    bool PlaceFile();
     // Closes the written file; false, the file abandoned, when the close
     // reports an error (the last buffered bytes may not have been written).
     bool CloseWritten();
@@ -63,6 +71,7 @@ private:
     std::string target_;    // the file finally written, links followed
     std::string temp_;      // the named temporary file; empty if none
     bool direct_ = false;   // writing the target itself
+    bool sealed_ = false;   // flushed and closed, not in place yet
     bool standardOutput_ = false;
     bool unnamed_ = false;  // an O_TMPFILE file, named only when committed
     int linkFd_ = -1;       // its descriptor, kept open for naming it

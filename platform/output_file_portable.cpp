@@ -61,12 +61,13 @@ bool OutputFile::Open(const std::string& path)
     return true;
 }
 
-bool OutputFile::PutInPlace()
+bool OutputFile::SealFile()
 {
-    if (!CloseWritten())
-        return false;
-    if (direct_)
-        return true;
+    return CloseWritten();
+}
+
+bool OutputFile::PlaceFile()
+{
     std::error_code ec;
     if (replacing_)
         fs::permissions(temp_, static_cast<fs::perms>(mode_), ec);

@@ -261,15 +261,15 @@ static bool SetModeAndOwner(int fd, bool replacing, unsigned oldMode, unsigned l
     return true;
 }
 
-bool OutputFile::PutInPlace()
+bool OutputFile::SealFile()
 {
     if (!direct_ && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
         return Fail(ErrorCode::KeepOwner, errno);
-    if (!CloseWritten())
-        return false;
-    if (direct_)
-        return true;
+    return CloseWritten();
+}
 
+bool OutputFile::PlaceFile()
+{
     if (unnamed_) {
         // A new file is named the target at once, complete; a replacing one
         // gets a name beside it and is renamed over it.

@@ -136,12 +136,13 @@ bool OutputFile::Open(const std::string& path)
     return true;
 }
 
-bool OutputFile::PutInPlace()
+bool OutputFile::SealFile()
 {
-    if (!CloseWritten())
-        return false;
-    if (direct_)
-        return true;
+    return CloseWritten();
+}
+
+bool OutputFile::PlaceFile()
+{
     std::wstring from, to;
     if (!Utf16(temp_, from) || !Utf16(target_, to))
         return Fail(ErrorCode::WriteOutput, EINVAL);

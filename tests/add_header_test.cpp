@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "bmp_builder.h"
 #include "dither_model.h"
 #include "tool_runner.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,6 +170,71 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     EXPECT_FALSE(ReadFile(dir / "d.h").size() > 0);
     const RunResult noFile = RunProgram(kExe, {"--declaration=", "in.bmp", "x.c", "logo"}, dir.path());
     EXPECT_EQ(noFile.status, 2);
+}
+
+TEST(Declaration, ThePairIsWrittenAsOneAndNeitherChangesWhenEitherFails)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "small.bmp", MakePicture(2, 2).file));
+    ASSERT_TRUE(WriteFile(dir / "large.bmp", MakePicture(5, 7).file));
+    ASSERT_TRUE(fs::create_directory(dir / "defs"));
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=p.h", "small.bmp", "defs/p.c", "p"}, dir.path()).status, 0);
+    const std::string declaration = ReadFile(dir / "p.h"), definition = ReadFile(dir / "defs/p.c");
+    // The definition cannot be written: a folder that is not there, a full
+    // device. The declaration stays the small picture's.
+    std::vector<std::string> failing = {"nodir/p.c"};
+    if (fs::exists("/dev/full"))
+        failing.push_back("/dev/full");
+    for (const std::string& target : failing) {
+        SCOPED_TRACE(target);
+        const RunResult r = RunProgram(kExe, {"-q", "--declaration=p.h", "large.bmp", target, "p"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("bmp332: " + target + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(ReadFile(dir / "p.h"), declaration);
+        EXPECT_EQ(ReadFile(dir / "defs/p.c"), definition);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"defs", "large.bmp", "p.h", "small.bmp"}));
+}
+
+TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotBeIncludedIsRefused)
+{
+    TempDir dir;
+    const Picture p = MakePicture(4, 3);
+    ASSERT_TRUE(WriteFile(dir / "v.bmp", p.file));
+    ASSERT_TRUE(fs::create_directory(dir / "a"));
+    fs::create_symlink("x.c", dir / "link.h");
+    struct Case { std::vector<std::string> args; std::string message; } cases[] = {
+        {{"--declaration=v.bmp", "v.bmp", "x.c", "img"}, "--declaration=v.bmp names the input"},
+        {{"--declaration=./v.bmp", "v.bmp", "nodir/x.c", "img"}, "--declaration=./v.bmp names the input"},
+        {{"--declaration=x.c", "v.bmp", "x.c", "img"},
+         "--declaration=x.c names the same file as <outheader>, which holds the definition"},
+        {{"--declaration=./x.c", "v.bmp", "x.c", "img"},
+         "--declaration=./x.c names the same file as <outheader>, which holds the definition"},
+        {{"--declaration=link.h", "v.bmp", "x.c", "img"},
+         "--declaration=link.h names the same file as <outheader>, which holds the definition"},
+        {{"--declaration=a/q\"uote.h", "v.bmp", "x.c", "img"},
+         "--declaration=a/q\"uote.h cannot stand in the definition's #include \"...\""},
+        {{"--declaration=a/tri?" "?/g.h", "v.bmp", "x.c", "img"},
+         "--declaration=a/tri?" "?/g.h cannot stand in the definition's #include \"...\""},
+        {{"--declaration=back\\slash.h", "v.bmp", "x.c", "img"},
+         "--declaration=back\\slash.h cannot stand in the definition's #include \"...\""},
+        {{"--declaration=d.h", "v.bmp", "x.c", "int"}, "invalid array name: int is a C or C++ keyword"},
+        {{"--declaration=d.h", "v.bmp", "x.c", "_Bool"}, "invalid array name: _Bool is a C or C++ keyword"},
+        {{"--declaration=d.h", "v.bmp", "x.c", "class"}, "invalid array name: class is a C or C++ keyword"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = RunProgram(kExe, c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "bmp332: " + c.message + "\n");
+        EXPECT_EQ(ReadFile(dir / "v.bmp"), std::string(p.file.begin(), p.file.end()));
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a", "link.h", "v.bmp"}));
+    }
+    // Without --declaration a keyword only warns: the plain header is
+    // written as it always was.
+    const RunResult plain = RunProgram(kExe, {"-q", "v.bmp", "x.h", "int"}, dir.path());
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "bmp332: warning: array name int is a C or C++ keyword; it is inserted as given\n");
 }
 
 TEST(Declaration, MacrosUpperCaseEveryLetterAndThePrologueKeepsTheLowBitsOfBoth)
