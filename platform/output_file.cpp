@@ -8,7 +8,8 @@
 
 bool NamesStandardOutput(const std::string& path)
 {
-    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1" ||
+           IsTheFileOfStandardOutput(path);
 }
 
 void OutputFile::CloseStream()

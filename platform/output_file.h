@@ -84,7 +84,11 @@ private:
 };
 
 // "-", and the names of the process's own standard output (/dev/stdout,
-// /dev/fd/1, /proc/self/fd/1), all of which mean standard output.
+// /dev/fd/1, /proc/self/fd/1), all of which mean standard output; and any
+// other path of the file behind descriptor 1, whatever its spelling.
 bool NamesStandardOutput(const std::string& path);
+// Whether `path` names the very file standard output writes (the same
+// device and inode): one per back end; false where nothing can tell.
+bool IsTheFileOfStandardOutput(const std::string& path);
 
 #endif

@@ -163,10 +163,26 @@ void OutputFile::Abandon()
     }
 }
 
+bool IsTheFileOfStandardOutput(const std::string& path)
+{
+    struct stat out {}, named {};
+    return !path.empty() && fstat(1, &out) == 0 && stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+           out.st_ino == named.st_ino;
+}
+
 bool OutputFile::Open(const std::string& path)
 {
     if (path.empty())
         return Fail(ErrorCode::CreateOutput, ENOENT);
+    // What the kernel finds at the path, its own links followed (/dev/fd/N
+    // and /proc/PID/fd/N name what a descriptor holds, not their link's
+    // text): a pipe, a terminal or a file no longer in any folder is
+    // written directly, as a shell's ">" writes it.
+    struct stat found {};
+    if (stat(path.c_str(), &found) == 0 && (!S_ISREG(found.st_mode) || found.st_nlink == 0)) {
+        target_ = path;
+        return OpenDirectly();
+    }
     if (!FollowLinks(path, target_))
         return Fail(ErrorCode::CreateOutput, errno);
 

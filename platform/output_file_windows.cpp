@@ -79,6 +79,11 @@ void OutputFile::Abandon()
     }
 }
 
+bool IsTheFileOfStandardOutput(const std::string&)
+{
+    return false;  // no portable way to ask what a descriptor holds
+}
+
 bool OutputFile::Open(const std::string& path)
 {
     std::wstring wide;

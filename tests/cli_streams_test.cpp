@@ -181,11 +181,42 @@ TEST_F(Streams, HeaderToStandardOutputMovesTheReportLineToStandardError)
 
 TEST_F(Streams, StandardOutputOpenedForAppendingIsAppendedTo)
 {
-    ASSERT_TRUE(WriteFile(dir / "log", {'o', 'l', 'd', '\n'}));
-    const RunResult r = Shell("\"$0\" -q in.bmp /dev/stdout img >> log && echo after >> log");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir / "log"), "old\n" + reference + "after\n");
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "log"}));
+#ifdef BMP332_PORTABLE_OUTPUT
+    GTEST_SKIP() << "the standard-C++ output back end cannot tell the file behind a descriptor";
+#endif
+    // Every spelling of the file behind descriptor 1 writes through it.
+    fs::create_symlink("/dev/stdout", dir / "to-stdout");
+    for (const char* name : {"/dev/stdout", "/dev//stdout", "/dev/./stdout", "//dev/stdout", "to-stdout", "log"}) {
+        SCOPED_TRACE(name);
+        if (name[0] == '/' && !fs::exists(name)) {
+            std::printf("note: %s is not there; that spelling is not tried\n", name);
+            continue;
+        }
+        ASSERT_TRUE(WriteFile(dir / "log", {'o', 'l', 'd', '\n'}));
+        const auto inode = fs::status(dir / "log").type();
+        const RunResult r = Shell(std::string("\"$0\" -q in.bmp ") + name + " img >> log && echo after >> log");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "log"), "old\n" + reference + "after\n");
+        EXPECT_EQ(fs::status(dir / "log").type(), inode);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "log", "to-stdout"}));
+    }
+}
+
+TEST_F(Streams, DescriptorNamesAreWrittenAsTheShellWritesThem)
+{
+#ifdef BMP332_PORTABLE_OUTPUT
+    GTEST_SKIP() << "the standard-C++ output back end follows no descriptor names";
+#endif
+    // /dev/fd/3 on a pipe: the header goes down the pipe.
+    const RunResult pipe = Shell("\"$0\" -q in.bmp /dev/fd/3 img 3>&1 | cat > piped.h");
+    EXPECT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_EQ(ReadFile(dir / "piped.h"), reference);
+    // A file that was removed while a descriptor held it: written through
+    // the descriptor, and no file of the link's text is made.
+    const RunResult gone =
+        Shell("exec 5>gone.txt; rm gone.txt; \"$0\" -q in.bmp /dev/fd/5 img; s=$?; ls; exit $s");
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "piped.h"}));
 }
 
 TEST_F(Streams, AClosedPipeIsAWriteErrorNotASignal)
