@@ -1,6 +1,7 @@
 // The command line's options, standard streams and array names, through the
 // built programs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -193,11 +194,14 @@ TEST_F(Streams, StandardOutputOpenedForAppendingIsAppendedTo)
             continue;
         }
         ASSERT_TRUE(WriteFile(dir / "log", {'o', 'l', 'd', '\n'}));
-        const auto inode = fs::status(dir / "log").type();
+        struct stat before {};
+        ASSERT_EQ(stat((dir / "log").c_str(), &before), 0);
         const RunResult r = Shell(std::string("\"$0\" -q in.bmp ") + name + " img >> log && echo after >> log");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir / "log"), "old\n" + reference + "after\n");
-        EXPECT_EQ(fs::status(dir / "log").type(), inode);
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "log").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the log is the same file, not a new one";
         EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "log", "to-stdout"}));
     }
 }
