@@ -127,14 +127,21 @@ std::string SectionBytes(const std::string& dir, const std::string& binutils, co
     return copy.out;
 }
 
+// A 3 x 2 24-bit picture in.bmp (the bottom row first, as the file holds
+// it) and the program that prints an array's bytes, main.c.
+void WritePictureAndProgram(const TempDir& dir, const std::vector<std::uint32_t>& bottom,
+                            const std::vector<std::uint32_t>& top)
+{
+    BmpFile f(3, 2, 24);
+    f.pixelData = PackRows(24, {bottom, top});
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(kProgram, kProgram + sizeof kProgram - 1)));
+}
+
 TEST(HeaderOptions, EachOptionCompilesInEveryModeWithThePicturesBytesAlignmentAndSection)
 {
     TempDir dir;
-    // 3 x 2 at 24 bits, bottom row first in the file.
-    BmpFile f(3, 2, 24);
-    f.pixelData = PackRows(24, {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x808080}});
-    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
-    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(kProgram, kProgram + sizeof kProgram - 1)));
+    WritePictureAndProgram(dir, {0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x000000, 0x808080});
     const std::string extra = "#define EXTRA_INCLUDED 1\n";
     ASSERT_TRUE(WriteFile(dir / "extra.h", Bytes(extra.begin(), extra.end())));
     // The top row (white, black, grey), then red, green, blue.
@@ -211,10 +218,7 @@ TEST(HeaderOptions, StringLiteralsAreNotUsedUnderAnotherExecutionCharacterSet)
     // GCC reads string literals in its execution character set: under
     // EBCDIC their plain characters would be other bytes.
     TempDir dir;
-    BmpFile f(3, 2, 24);
-    f.pixelData = PackRows(24, {{0x414141, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x202020, 0x808080}});
-    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
-    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(kProgram, kProgram + sizeof kProgram - 1)));
+    WritePictureAndProgram(dir, {0x414141, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x202020, 0x808080});
     const std::string cc = std::string("'") + BMP332_C_COMPILER + "' -fexec-charset=EBCDIC-US -Wall -Wextra -Werror";
     ASSERT_TRUE(WriteFile(dir / "probe.c", Bytes{'i', 'n', 't', ' ', 'x', ';', '\n'}));
     const RunResult probe = RunProgram("/bin/sh", {"-c", cc + " -c probe.c -o probe.o 2>&1"}, dir.path());

@@ -167,6 +167,23 @@ std::vector<std::uint8_t> ListBytes(const std::string& text)
     return bytes;
 }
 
+// The definition of `image` with `options`, as the braced list and as
+// string literals.
+struct Definitions {
+    std::string list, strings;
+};
+
+Definitions FormatBothForms(const CBitmap& image, HeaderOptions options)
+{
+    Definitions d;
+    options.declarationInclude = "img.h";
+    options.form = DefinitionForm::List;
+    image.FormatHeader("img", d.list, options);
+    options.form = DefinitionForm::Strings;
+    image.FormatHeader("img", d.strings, options);
+    return d;
+}
+
 TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
 {
     // Byte counts around one, two and three whole pieces of 256, with and
@@ -188,21 +205,15 @@ TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
         CBitmap image;
         SetImage(image, c.width, c.height, pixels);
         HeaderOptions options;
-        options.declarationInclude = "img.h";
         options.prologue = c.prologue;
-        options.form = DefinitionForm::List;
-        std::string list;
-        image.FormatHeader("img", list, options);
-        options.form = DefinitionForm::Strings;
-        std::string strings;
-        image.FormatHeader("img", strings, options);
+        const Definitions d = FormatBothForms(image, options);
 
         std::size_t pieces = 0;
-        const std::vector<std::uint8_t> expected = ListBytes(list);
+        const std::vector<std::uint8_t> expected = ListBytes(d.list);
         EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.width * c.height) + (c.prologue ? 3 : 0));
-        EXPECT_EQ(StringBytes(strings, pieces), expected);
+        EXPECT_EQ(StringBytes(d.strings, pieces), expected);
         EXPECT_EQ(pieces, c.pieces);
-        EXPECT_EQ(strings.find("\"\""), std::string::npos) << "no empty piece";
+        EXPECT_EQ(d.strings.find("\"\""), std::string::npos) << "no empty piece";
     }
 }
 
@@ -223,11 +234,8 @@ TEST(DefinitionText, StringPiecesHoldEveryByteValueAfterEveryOther)
     CBitmap image;
     SetImage(image, width, height, pixels);
     HeaderOptions options;
-    options.declarationInclude = "img.h";
-    options.form = DefinitionForm::Strings;
     options.prologue = false;
-    std::string strings;
-    image.FormatHeader("img", strings, options);
+    const std::string strings = FormatBothForms(image, options).strings;
     std::vector<std::uint8_t> expected;
     for (std::int32_t r = height; r-- > 0;) {
         for (std::int32_t c = 0; c < width; ++c)
@@ -249,16 +257,10 @@ TEST(DefinitionText, DitheredStringsHoldTheDitheredListsBytes)
     CBitmap image;
     SetImage(image, width, height, pixels);
     HeaderOptions options;
-    options.declarationInclude = "img.h";
     options.dither = true;
-    options.form = DefinitionForm::List;
-    std::string list;
-    image.FormatHeader("img", list, options);
-    options.form = DefinitionForm::Strings;
-    std::string strings;
-    image.FormatHeader("img", strings, options);
+    const Definitions d = FormatBothForms(image, options);
     std::size_t pieces = 0;
-    EXPECT_EQ(StringBytes(strings, pieces), ListBytes(list));
+    EXPECT_EQ(StringBytes(d.strings, pieces), ListBytes(d.list));
 }
 
 }  // namespace

@@ -154,13 +154,22 @@ std::string HexBytes(const std::string& ihx, unsigned long address, std::size_t 
     return out;
 }
 
-TEST(OtherCompilers, SdccTakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
-{
-    const std::string sdcc = FindProgram("sdcc");
-    REQUIRE_COMPILER(sdcc, "sdcc");
+// SDCC, found; a folder with the picture, board.h and the program.
+class Sdcc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sdcc = FindProgram("sdcc");
+        REQUIRE_COMPILER(sdcc, "sdcc");
+        WritePicture(dir);
+        WriteText(dir, "main.c", kSdccMain);
+    }
+    std::string sdcc;
     TempDir dir;
-    WritePicture(dir);
-    WriteText(dir, "main.c", kSdccMain);
+};
+
+TEST_F(Sdcc, TakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
+{
     for (const char* port : {"z80", "stm8", "mcs51"}) {
         for (const Variant& v : kVariants) {
             SCOPED_TRACE(std::string(port) + ", " + v.name);
@@ -184,13 +193,8 @@ TEST(OtherCompilers, SdccTakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
     }
 }
 
-TEST(OtherCompilers, SdccStopsAnAlignedPictureWithAnErrorNamingTheOption)
+TEST_F(Sdcc, StopsAnAlignedPictureWithAnErrorNamingTheOption)
 {
-    const std::string sdcc = FindProgram("sdcc");
-    REQUIRE_COMPILER(sdcc, "sdcc");
-    TempDir dir;
-    WritePicture(dir);
-    WriteText(dir, "main.c", kSdccMain);
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair" : "plain");
         const Variant v{"aligned", pair ? std::vector<std::string>{"--declaration=picture.h", "--align=4"}
@@ -205,12 +209,8 @@ TEST(OtherCompilers, SdccStopsAnAlignedPictureWithAnErrorNamingTheOption)
     }
 }
 
-TEST(OtherCompilers, AddHeaderBuildsAnSdccProgramForStm8AndZ80)
+TEST_F(Sdcc, AddHeaderBuildsAProgramForStm8AndZ80)
 {
-    const std::string sdcc = FindProgram("sdcc");
-    REQUIRE_COMPILER(sdcc, "sdcc");
-    TempDir images;
-    WritePicture(images);
     for (const char* port : {"stm8", "z80"}) {
         SCOPED_TRACE(port);
         TempDir build;
@@ -218,7 +218,7 @@ TEST(OtherCompilers, AddHeaderBuildsAnSdccProgramForStm8AndZ80)
             {"-S", BMP332_SOURCE_DIR "/tests/sdcc_project", "-B", build.path(),
              "-DCMAKE_TOOLCHAIN_FILE=" BMP332_SOURCE_DIR "/tests/sdcc_project/sdcc.cmake",
              std::string("-DSDCC_PORT=") + port, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
-             "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE=" + images / "in.bmp"},
+             "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE=" + dir / "in.bmp"},
             build.path());
         ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
         const RunResult compile = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
