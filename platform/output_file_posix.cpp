@@ -55,9 +55,32 @@ void InstallCleanupHandlers()
     }
 }
 
-// Names the temporary file for the handler; false if the name is too long
-// to be held, in which case the caller makes no named file.
-bool ArmCleanup(const std::string& path)
+// Holds the cleanup signals back while it lives, so that a named
+// temporary file is never on disk without the handler knowing of it:
+// creating or naming the file and arming the handler happen as one step,
+// and so do removing or renaming it and disarming. A signal that arrives
+// meanwhile is delivered once the object goes.
+class CleanupSignalsHeld {
+public:
+    CleanupSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kCleanupSignals)
+            sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Names the temporary file for the handler, unarmed; false if the name is
+// too long to be held, in which case the caller makes no named file.
+bool NameForCleanup(const std::string& path)
 {
     if (path.size() >= sizeof gTemporary)
         return false;
@@ -157,6 +180,7 @@ void OutputFile::Abandon()
         linkFd_ = -1;
     }
     if (!temp_.empty()) {
+        const CleanupSignalsHeld held;
         unlink(temp_.c_str());
         temp_.clear();
         gTemporaryArmed = 0;
@@ -178,8 +202,16 @@ bool OutputFile::Open(const std::string& path)
     // and /proc/PID/fd/N name what a descriptor holds, not their link's
     // text): a pipe, a terminal or a file no longer in any folder is
     // written directly, as a shell's ">" writes it.
+    // The kernel's checks on the way apply too: a link it will not follow
+    // (fs.protected_symlinks: a link of another user's in a sticky,
+    // world-writable folder), a loop, a folder that is a file. Only a
+    // path that does not exist yet, or a dangling link, goes on to be
+    // created.
     struct stat found {};
-    if (stat(path.c_str(), &found) == 0 && (!S_ISREG(found.st_mode) || found.st_nlink == 0)) {
+    if (stat(path.c_str(), &found) != 0) {
+        if (errno != ENOENT)
+            return Fail(ErrorCode::CreateOutput, errno);
+    } else if (!S_ISREG(found.st_mode) || found.st_nlink == 0) {
         target_ = path;
         return OpenDirectly();
     }
@@ -192,6 +224,11 @@ bool OutputFile::Open(const std::string& path)
         return OpenDirectly();
     }
     if (exists) {
+        // A file the user may not write is refused, as a shell's ">"
+        // refuses it, though the folder would let it be replaced; root
+        // may write any file.
+        if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+            return Fail(ErrorCode::CreateOutput, errno);
         replacing_ = true;
         ownerId_ = st.st_uid;
         groupId_ = st.st_gid;
@@ -217,7 +254,8 @@ bool OutputFile::Open(const std::string& path)
 #endif
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         const std::string name = TemporaryName(Folder(target_) + "/", attempt);
-        if (!ArmCleanup(name))
+        const CleanupSignalsHeld held;
+        if (!NameForCleanup(name))
             return Fail(ErrorCode::CreateOutput, ENAMETOOLONG);
         fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -298,7 +336,8 @@ bool OutputFile::PlaceFile()
             return Fail(ErrorCode::WriteOutput, errno);
         for (unsigned attempt = 0; temp_.empty(); ++attempt) {
             const std::string name = TemporaryName(Folder(target_) + "/", attempt);
-            if (!ArmCleanup(name))
+            const CleanupSignalsHeld held;
+            if (!NameForCleanup(name))
                 return Fail(ErrorCode::WriteOutput, ENAMETOOLONG);
             if (NameUnnamed(linkFd_, name)) {
                 temp_ = name;
@@ -310,6 +349,7 @@ bool OutputFile::PlaceFile()
         close(linkFd_);
         linkFd_ = -1;
     }
+    const CleanupSignalsHeld held;
     if (rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(ErrorCode::WriteOutput, errno);
     temp_.clear();

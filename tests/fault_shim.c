@@ -1,10 +1,15 @@
 /* Loaded into the program with LD_PRELOAD by the tests: makes the calls
  * that BMP332_FAIL names (a list such as "fclose,rename") fail, after
  * fclose has done its work, as a disk or a network file system can make
- * them fail. */
+ * them fail. With BMP332_SIGNAL_AT set to "open" or "linkat", the process
+ * sends itself SIGTERM the moment that call has given a temporary file
+ * (".bmp332-" in its name) a name: the worst moment for a signal. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,4 +39,65 @@ int rename(const char *from, const char *to)
         return -1;
     }
     return real(from, to);
+}
+
+static void signal_if_temporary(const char *call, const char *path)
+{
+    const char *at = getenv("BMP332_SIGNAL_AT");
+    if (at != NULL && strcmp(at, call) == 0 && strstr(path, ".bmp332-") != NULL)
+        raise(SIGTERM);
+}
+
+/* Whether open() takes a mode argument with these flags. */
+static int takes_mode(int flags)
+{
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE)
+        return 1;
+#endif
+    return (flags & O_CREAT) != 0;
+}
+
+static int open_with(const char *symbol, const char *path, int flags, mode_t mode)
+{
+    int (*real)(const char *, int, ...) = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, symbol);
+    const int fd = real(path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) != 0)
+        signal_if_temporary("open", path);
+    return fd;
+}
+
+/* The mode argument of open(), read only where the flags give one. */
+#define OPEN_MODE(flags, mode)                      \
+    do {                                            \
+        if (takes_mode(flags)) {                    \
+            va_list args;                           \
+            va_start(args, flags);                  \
+            mode = (mode_t)va_arg(args, int);       \
+            va_end(args);                           \
+        }                                           \
+    } while (0)
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    return open_with("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    return open_with("open64", path, flags, mode);
+}
+
+int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+    int (*real)(int, const char *, int, const char *, int) =
+        (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+    const int result = real(fromDir, from, toDir, to, flags);
+    if (result == 0)
+        signal_if_temporary("linkat", to);
+    return result;
 }

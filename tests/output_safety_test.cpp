@@ -184,6 +184,38 @@ TEST_P(OutputSafety, AFailingCloseOrRenameIsAnErrorAndLeavesNothingBehind)
     }
 }
 
+TEST_P(OutputSafety, ASignalTheMomentTheTemporaryFileGetsANameLeavesNothing)
+{
+    SKIP_FOR_THE_PORTABLE_BACK_END("remove its temporary file on a signal");
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime must be the first library loaded";
+#endif
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    // The named file is made by open(); the unnamed one, when it replaces
+    // a file, is named by linkat() just before the rename.
+    const char* call = GetParam() == Temporary::Named ? "open" : "linkat";
+    for (const char* out : {"old.h", "new.h"}) {
+        SCOPED_TRACE(out);
+        fs::remove(dir / "new.h");
+        ASSERT_TRUE(WriteFile(dir / "old.h", {'o', 'l', 'd'}));
+        const RunResult r = RunProgram(
+            "/usr/bin/env", {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_SIGNAL_AT=") + call,
+                             GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0",
+                             kExe, "-q", "in.bmp", out, "img"},
+            dir.path());
+        const bool replacing = std::string(out) == "old.h";
+        if (GetParam() == Temporary::Named || replacing) {
+            EXPECT_TRUE(r.signaled) << "status " << r.status << ": " << r.err;
+            EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "old.h"}));
+        } else {
+            // A new file is named the target itself, complete.
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadFile(dir / "new.h").rfind("/* header format", 0), 0u);
+        }
+        EXPECT_EQ(ReadFile(dir / "old.h"), "old");
+    }
+}
+
 TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
 {
     SKIP_FOR_THE_PORTABLE_BACK_END("follow links as open() does (dangling links, loops)");
@@ -260,10 +292,12 @@ TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheO
         GTEST_SKIP() << "needs root and setpriv, to run as nobody beside a file of root's";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // nobody may replace files here
+    // Files of root's that nobody may write: root's group may also read
+    // the first, everyone may read and write the second.
     ASSERT_TRUE(WriteFile(dir / "group.h", {'o', 'l', 'd'}));
-    ASSERT_EQ(chmod((dir / "group.h").c_str(), 0640), 0);  // root's group may read, others not
+    ASSERT_EQ(chmod((dir / "group.h").c_str(), 0662), 0);
     ASSERT_TRUE(WriteFile(dir / "world.h", {'o', 'l', 'd'}));
-    ASSERT_EQ(chmod((dir / "world.h").c_str(), 0644), 0);  // everyone may read
+    ASSERT_EQ(chmod((dir / "world.h").c_str(), 0666), 0);
 
     const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
     auto asNobody = [&](const char* out) {
@@ -279,11 +313,84 @@ TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheO
                            "old file is kept: Operation not permitted\n");
     EXPECT_EQ(ReadFile(dir / "group.h"), "old");
 
-    // Readable by everyone before and after: replaced, though owned by nobody now.
+    // Open to everyone before and after: replaced, though owned by nobody now.
     const RunResult open = asNobody("world.h");
     EXPECT_EQ(open.status, 0) << open.err;
     EXPECT_EQ(ReadFile(dir / "world.h").rfind("/* header format", 0), 0u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"group.h", "in.bmp", "world.h"}));
+}
+
+TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
+{
+    SKIP_FOR_THE_PORTABLE_BACK_END("run as another user");
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv, to run as nobody";
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the folder would let nobody replace anything
+    const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
+    std::string why;
+    if (!NobodyCanRun(kExe, dir.path(), why))
+        GTEST_SKIP() << "nobody cannot run the program from here: " << why;
+    struct Case { const char* name; unsigned owner; unsigned mode; } cases[] = {
+        {"own-readonly.h", 65534, 0444},  // nobody's own, read-only
+        {"roots.h", 0, 0644},             // root's, readable by all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(dir / c.name, {'o', 'l', 'd'}));
+        ASSERT_EQ(chown((dir / c.name).c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod((dir / c.name).c_str(), c.mode), 0);
+        const RunResult shell = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                                "/bin/sh", "-c", std::string(": > ") + c.name},
+                                           dir.path());
+        EXPECT_NE(shell.status, 0) << "a shell's > refuses it too";
+        const RunResult r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                            "/usr/bin/env", env, kExe, "-q", "in.bmp", c.name, "img"},
+                                       dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("bmp332: ") + c.name + ": cannot create output: Permission denied\n");
+        EXPECT_EQ(ReadFile(dir / c.name), "old");
+        // Root replaces it, keeping owner and mode.
+        const RunResult root = Convert(dir, GetParam(), {"-q", "in.bmp", c.name, "img"});
+        EXPECT_EQ(root.status, 0) << root.err;
+        struct stat st {};
+        ASSERT_EQ(stat((dir / c.name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.owner);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(ReadFile(dir / c.name).rfind("/* header format", 0), 0u);
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "own-readonly.h", "roots.h"}));
+}
+
+TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
+{
+    SKIP_FOR_THE_PORTABLE_BACK_END("follow links");
+    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs root and setpriv, to have nobody plant the link";
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protectedLinks = 0;
+    if (!(setting >> protectedLinks) || protectedLinks != 1)
+        GTEST_SKIP() << "fs.protected_symlinks is not 1 here, so the kernel follows such links for everyone";
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    ASSERT_TRUE(WriteFile(dir / "secret.h", {'o', 'l', 'd'}));
+    ASSERT_EQ(chmod((dir / "secret.h").c_str(), 0600), 0);
+    fs::create_directory(dir / "sticky");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);  // as /tmp is
+    const RunResult plant = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                            "/bin/ln", "-s", dir / "secret.h", "sticky/link.h"},
+                                       dir.path());
+    ASSERT_EQ(plant.status, 0) << plant.err;
+    // Root's own link beside it is followed as ever.
+    fs::create_symlink(dir / "secret.h", dir / "sticky/own.h");
+    const RunResult r = Convert(dir, GetParam(), {"-q", "in.bmp", "sticky/link.h", "img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmp332: sticky/link.h: cannot create output: Permission denied\n");
+    EXPECT_EQ(ReadFile(dir / "secret.h"), "old");
+    const RunResult own = Convert(dir, GetParam(), {"-q", "in.bmp", "sticky/own.h", "img"});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(ReadFile(dir / "secret.h").rfind("/* header format", 0), 0u);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "secret.h", "sticky"}));
 }
 
 TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
