@@ -139,20 +139,35 @@ bool HoldsControlCharacter(const std::string& name)
     return false;
 }
 
+// The folder a file's name is looked up in, links and ".." resolved as the
+// system resolves them; the file's own last link is not followed, since a
+// compiler reads a file through the name it was given.
+std::filesystem::path RealFolder(const std::string& file, std::error_code& ec)
+{
+    namespace fs = std::filesystem;
+    // Paths are UTF-8 text; u8path keeps names beyond ASCII on Windows.
+    const fs::path folder = fs::absolute(fs::u8path(file), ec).parent_path();
+    if (ec)
+        return {};
+    return fs::weakly_canonical(folder, ec);
+}
+
 // The include name of the declaration header as seen from the definition:
-// its path relative to the definition's folder.
+// its path relative to the definition's folder. Both folders are resolved
+// first: "lnk/def.c", with lnk a link to a/b, must include "../d.h" to
+// reach a/d.h, which the text of the paths alone does not tell.
 std::string IncludeName(const std::string& declaration, const std::string& definition)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // Paths are UTF-8 text; u8path keeps names beyond ASCII on Windows.
-    const fs::path decl = fs::absolute(fs::u8path(declaration), ec).lexically_normal();
+    const fs::path name = fs::u8path(declaration).filename();
+    const fs::path declFolder = RealFolder(declaration, ec);
     if (ec || NamesStandardOutput(definition))
-        return fs::u8path(declaration).filename().generic_u8string();
-    const fs::path from = fs::absolute(fs::u8path(definition), ec).lexically_normal().parent_path();
-    const fs::path relative = decl.lexically_relative(from);
+        return name.generic_u8string();
+    const fs::path from = RealFolder(definition, ec);
+    const fs::path relative = (declFolder / name).lexically_relative(from);
     if (ec || relative.empty())
-        return decl.filename().generic_u8string();
+        return name.generic_u8string();
     return relative.generic_u8string();
 }
 

@@ -237,6 +237,33 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
     EXPECT_EQ(plain.err, "bmp332: warning: array name int is a C or C++ keyword; it is inserted as given\n");
 }
 
+TEST(Declaration, TheIncludeNameLeadsFromTheDefinitionsRealFolderToTheDeclaration)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", MakePicture(2, 2).file));
+    fs::create_directories(dir / "a/b");
+    fs::create_symlink("a/b", dir / "lnk");
+    struct Case { const char* declaration; const char* definition; const char* include; const char* made; } cases[] = {
+        {"a/d.h", "lnk/def.c", "../d.h", "a/d.h"},          // the definition's folder is a link
+        {"lnk/../d2.h", "lnk/def.c", "../d2.h", "a/d2.h"},  // ".." after a link leaves the link's target
+        {"lnk/d3.h", "a/b/def.c", "d3.h", "a/b/d3.h"},      // the declaration's folder is a link
+        {"d4.h", "a/b/def.c", "../../d4.h", "d4.h"},        // no link: the paths' text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.declaration) + " " + c.definition);
+        const RunResult r =
+            RunProgram(kExe, {"-q", std::string("--declaration=") + c.declaration, "in.bmp", c.definition, "img"},
+                       dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / c.made));
+        const std::string text = ReadFile(dir / c.definition);
+        const std::string line = std::string("#include \"") + c.include + "\"\n";
+        EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 120);
+        // A compiler looks for it beside the definition as named.
+        EXPECT_TRUE(fs::equivalent(fs::path(dir / c.definition).parent_path() / c.include, dir / c.made));
+    }
+}
+
 TEST(Declaration, MacrosUpperCaseEveryLetterAndThePrologueKeepsTheLowBitsOfBoth)
 {
     TempDir dir;
