@@ -380,13 +380,19 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string&
     return true;
 }
 
+// The first line: what the array holds before its pixels.
+const char* FormatComment(const HeaderOptions& options)
+{
+    return options.prologue ? "/* header format : Bits Height Width */\n" : "/* header format : Pixels, no prologue */\n";
+}
+
 template <typename Sink>
 bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
 {
     const bool definition = !options.declarationInclude.empty();
     BlockWriter<Sink> out(sink);
+    out.Put(FormatComment(options));
     if (!definition) {
-        out.Put("/* header format : Bits Height Width */\n");
         out.Put(Includes(options));
         out.Put(AlignLines(options.align));
         out.Put("const unsigned char " + Declarator(arrayName, "", options) + " = {");
@@ -398,8 +404,6 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     // The definition that goes with a declaration header: it includes that
     // header and takes the array's size from it.
     const std::string size = MacroPrefix(arrayName) + "_SIZE";
-    out.Put(options.prologue ? "/* header format : Bits Height Width */\n"
-                             : "/* header format : Pixels, no prologue */\n");
     out.Put("#include \"" + options.declarationInclude + "\"\n");
     auto list = [&] {
         out.Put(AlignLines(options.align));

@@ -311,7 +311,7 @@ TEST(HeaderOptions, PlainHeaderTextOfEachOption)
          "/* header format : Bits Height Width */\n#include <avr/pgmspace.h>\n#include \"board.h\"\n"
          "const unsigned char img[] = {\n  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
         {{"--no-prologue"},
-         "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0xe0, 0x03, \n};"},
+         "/* header format : Pixels, no prologue */\nconst unsigned char img[] = {\n  0xe0, 0x03, \n};"},
         {{"--align=1"},
          "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
     };
