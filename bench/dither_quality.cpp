@@ -83,7 +83,7 @@ Rgb332Image Convert(const Bytes& bmp, bool dither)
     image.FormatHeader("img", text, options);
     Rgb332Image codes;
     std::string why;
-    ParseHeader(text, codes, why);
+    ParseHeader(text, nullptr, codes, why);
     return codes;
 }
 

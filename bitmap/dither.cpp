@@ -59,7 +59,7 @@ bool Ditherer::WideBandsAvailable()
     return dither::WideBandsRun();
 }
 
-Ditherer::Ditherer(std::uint32_t width, bool wide)
+Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, bool wide)
     : bandRows_(wide && dither::WideBandsRun() ? 16 : 8), buffers_(std::make_unique<DitherBuffers>())
 {
     DitherBuffers& b = *buffers_;
@@ -67,10 +67,17 @@ Ditherer::Ditherer(std::uint32_t width, bool wide)
     const std::int16_t factors[5] = {dither::kSeven, dither::kThree, dither::kFive, dither::kThirtySix,
                                      dither::kEightyFive};
     std::copy(factors, factors + 5, b.factors);
-    for (std::vector<std::int16_t>& row : b.above)
-        row.assign(static_cast<std::size_t>(width) + 2 * dither::kPad, 0);
+    // Every memory that grows with the width grows with the band's rows
+    // too: a short picture keeps its codes and no errors for a next band.
+    const bool oneBand = height <= bandRows_;
+    b.aboveStep = oneBand ? 0 : 1;
+    for (int ch = 0; ch < 3; ++ch) {
+        b.above[ch].assign((oneBand ? 0 : static_cast<std::size_t>(width)) + 2 * dither::kPad, 0);
+        b.unused[ch].assign(oneBand ? 2 * dither::kPad : 0, 0);
+    }
     b.stepPixels.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_ * 4);
-    b.stepCodes.resize((static_cast<std::size_t>(width) + dither::kLag * (bandRows_ - 1)) * bandRows_);
+    b.stepCodes.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_);
+    b.rowCodes.resize(static_cast<std::size_t>(width) * std::min<std::uint32_t>(height, bandRows_));
 }
 
 Ditherer::~Ditherer() = default;
@@ -78,12 +85,17 @@ Ditherer::~Ditherer() = default;
 void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
 {
     DitherBuffers& b = *buffers_;
+    std::vector<std::int16_t>* const below = b.aboveStep == 0 ? b.unused : b.above;
     const BandMemory memory{b.width,
                             b.factors,
                             {b.above[0].data() + dither::kPad, b.above[1].data() + dither::kPad,
                              b.above[2].data() + dither::kPad},
+                            {below[0].data() + dither::kPad, below[1].data() + dither::kPad,
+                             below[2].data() + dither::kPad},
+                            b.aboveStep,
                             b.stepPixels.data(),
-                            b.stepCodes.data()};
+                            b.stepCodes.data(),
+                            b.rowCodes.data()};
     if (bandRows_ == 16)
         dither::DitherBand16(memory, rows, count);
     else
@@ -92,6 +104,5 @@ void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
 
 const std::uint8_t* Ditherer::Codes(unsigned row) const
 {
-    // Row i's pixel x was done in step x + kLag * i, as lane i.
-    return buffers_->stepCodes.data() + (dither::kLag * row * bandRows_ + row);
+    return buffers_->rowCodes.data() + static_cast<std::size_t>(row) * buffers_->width;
 }

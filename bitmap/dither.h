@@ -25,8 +25,9 @@ class Ditherer {
 public:
     static constexpr unsigned kMaxRows = 16;
 
-    // `wide` false keeps to bands of 8 rows (the tests compare the two).
-    explicit Ditherer(std::uint32_t width, bool wide = true);
+    // For a picture of `width` x `height` pixels. `wide` false keeps to
+    // bands of 8 rows (the tests compare the two).
+    Ditherer(std::uint32_t width, std::uint32_t height, bool wide = true);
     ~Ditherer();
     Ditherer(const Ditherer&) = delete;
     Ditherer& operator=(const Ditherer&) = delete;
@@ -42,8 +43,8 @@ public:
     // green, blue, alpha).
     void Rows(const std::uint8_t* const* rows, unsigned count);
 
-    // The codes of row `row` of those, BandRows() bytes apart: pixel x's is
-    // Codes(row)[x * BandRows()]. Valid until the next call of Rows().
+    // The codes of row `row` of those, one byte a pixel: pixel x's is
+    // Codes(row)[x]. Valid until the next call of Rows().
     const std::uint8_t* Codes(unsigned row) const;
 
 private:

@@ -18,12 +18,18 @@ struct DitherBuffers {
     // read at run time: see `kSeven`.
     std::int16_t factors[5] = {};
     // Each channel's errors of the row above the next band, with kPad zeros
-    // before and after.
+    // before and after. A picture of one band has no next band: its rows
+    // are then 2 * kPad zeros, read in every step, and its last row's
+    // errors go to `unused`, so that no memory grows with the width.
     std::vector<std::int16_t> above[3];
-    // One piece of the band's steps: the pixels each row is at in each step.
+    std::vector<std::int16_t> unused[3];
+    std::ptrdiff_t aboveStep = 1;  // 1, or 0 for a picture of one band
+    // One piece of the band's steps: the pixels each row is at in each step,
+    // and the codes of each step, a byte a row.
     std::vector<std::uint8_t> stepPixels;
-    // The codes of each step of the band, a byte a row.
     std::vector<std::uint8_t> stepCodes;
+    // The band's codes, row after row, `width` bytes each.
+    std::vector<std::uint8_t> rowCodes;
 };
 
 // The same memory as plain pointers, for the band's code: the file compiled
@@ -34,9 +40,12 @@ struct DitherBuffers {
 struct BandMemory {
     std::ptrdiff_t width;
     const std::int16_t* factors;
-    std::int16_t* above[3];  // at column 0
+    const std::int16_t* above[3];  // the errors read, at column 0
+    std::int16_t* below[3];        // where the last row's go, at column 0
+    std::ptrdiff_t aboveStep;      // 1, or 0 where one element stands for every column
     std::uint8_t* stepPixels;
     std::uint8_t* stepCodes;
+    std::uint8_t* rowCodes;
 };
 
 namespace dither {
@@ -187,8 +196,23 @@ inline void Step(const Factors<N>& k, const std::uint8_t* pixels, std::uint8_t* 
     lanes::StoreBytes<N>(code, codes);
 }
 
-// The codes of the next `count` rows (at most N) into b.stepCodes: row i's
-// pixel x at (x + kLag * i) * N + i.
+// A piece's codes, lane i of step s at stepCodes[N * s + i], into the
+// band's rows: row i's pixel x, done in step x + kLag * i.
+template <int N>
+inline void CopyRowCodes(const BandMemory& b, std::ptrdiff_t t0, std::ptrdiff_t n, int lanes)
+{
+    for (int i = 0; i < lanes; ++i) {
+        const std::ptrdiff_t begin = Larger(t0 - kLag * i, 0);
+        const std::ptrdiff_t end = Smaller(t0 + n - kLag * i, b.width);
+        std::uint8_t* row = b.rowCodes + b.width * i;
+        const std::uint8_t* step = b.stepCodes + i - N * (t0 - kLag * i);
+        for (std::ptrdiff_t x = begin; x < end; ++x)
+            row[x] = step[N * x];
+    }
+}
+
+// The codes of the next `count` rows (at most N) into b.rowCodes: row i's
+// pixel x at width * i + x.
 template <int N>
 void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned count)
 {
@@ -199,8 +223,11 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
     const std::ptrdiff_t steps = width + kSkew;
     const int lanes = count < static_cast<unsigned>(N) ? static_cast<int>(count) : N;
 
-    // Each channel's errors of the row above the band, from its column 0.
-    Lane* const above[3] = {b.above[0], b.above[1], b.above[2]};
+    // Each channel's errors of the row above the band, from its column 0,
+    // and where the last row leaves its own.
+    const Lane* const above[3] = {b.above[0], b.above[1], b.above[2]};
+    Lane* const below[3] = {b.below[0], b.below[1], b.below[2]};
+    const std::ptrdiff_t aboveStep = b.aboveStep;
     // Before the first step: the first row's pixels above and above behind
     // column -1; every other row's are before the picture.
     ChannelState<N> state[3];
@@ -266,10 +293,12 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
                 if (lane < lanes && column >= 0 && column < width)
                     Prefetch(rows[lane] + 4 * column);
             }
-            const Lane* const ahead[3] = {above[0] + t + 1, above[1] + t + 1, above[2] + t + 1};
-            Lane* const out[3] = {above[0] + t - kSkew, above[1] + t - kSkew, above[2] + t - kSkew};
-            Step<N>(factors, pixels + 4 * N * s, stepCodes + N * t, state, ahead, out);
+            const std::ptrdiff_t a = (t + 1) * aboveStep, o = (t - kSkew) * aboveStep;
+            const Lane* const ahead[3] = {above[0] + a, above[1] + a, above[2] + a};
+            Lane* const out[3] = {below[0] + o, below[1] + o, below[2] + o};
+            Step<N>(factors, pixels + 4 * N * s, stepCodes + N * s, state, ahead, out);
         }
+        CopyRowCodes<N>(b, t0, n, lanes);
     }
 }
 

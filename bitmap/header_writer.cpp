@@ -108,8 +108,8 @@ private:
     bool ok_ = true;
 };
 
-// The elements of `count` codes, Stride bytes apart.
-template <std::size_t Stride, typename Sink>
+// The elements of `count` codes.
+template <typename Sink>
 bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::uint8_t* code, std::size_t count)
 {
     while (count > 0) {
@@ -118,9 +118,9 @@ bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::u
             return false;
         const std::size_t n = std::min(count, (out.Free() - kSlack) / kElement);
         for (std::size_t c = 0; c < n; ++c)
-            std::memcpy(dst + kElement * c, table.text[code[c * Stride]], 8);
+            std::memcpy(dst + kElement * c, table.text[code[c]], 8);
         out.Advance(n * kElement);
-        code += n * Stride;
+        code += n;
         count -= n;
     }
     return true;
@@ -128,9 +128,8 @@ bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::u
 
 // Hands the codes of every row to `rows`, in display order (the picture's
 // top row first: the last stored row of a bottom-up file, the first of a
-// top-down one, as the reader decided): rows.template Row<Stride>(codes,
-// count), the codes Stride bytes apart. A picture without a store hands
-// over empty rows. False as soon as `rows` fails.
+// top-down one, as the reader decided): rows.Row(codes, count), a byte a
+// pixel. A picture without a store hands over empty rows. False as soon as `rows` fails.
 template <typename RowSink>
 bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& rows)
 {
@@ -143,11 +142,11 @@ bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& row
     };
     std::unique_ptr<Ditherer> ditherer;
     if (options.dither && image.pixels != nullptr)
-        ditherer = std::make_unique<Ditherer>(width, options.wideBands);
+        ditherer = std::make_unique<Ditherer>(width, height, options.wideBands);
     std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
         if (image.pixels == nullptr) {
-            if (!rows.template Row<1>(nullptr, 0))
+            if (!rows.Row(nullptr, 0))
                 return false;
             continue;
         }
@@ -162,15 +161,14 @@ bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& row
                     bandRows[k] = storedRow(i + k);
                 ditherer->Rows(bandRows, count);
             }
-            const std::uint8_t* bandCodes = ditherer->Codes(inBand);
-            if (!(band == 16 ? rows.template Row<16>(bandCodes, width) : rows.template Row<8>(bandCodes, width)))
+            if (!rows.Row(ditherer->Codes(inBand), width))
                 return false;
         } else {
             // A loop compilers vectorise.
             const std::uint8_t* src = storedRow(i);
             for (std::size_t c = 0; c < width; ++c)
                 codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
-            if (!rows.template Row<1>(codes.data(), width))
+            if (!rows.Row(codes.data(), width))
                 return false;
         }
     }
@@ -184,11 +182,10 @@ struct ListRows {
     BlockWriter<Sink>& out;
     const ElementTable& table;
 
-    template <std::size_t Stride>
     bool Row(const std::uint8_t* code, std::size_t count)
     {
         out.Put("\n  ", 3);
-        return PutElements<Stride>(out, table, code, count);
+        return PutElements(out, table, code, count);
     }
 };
 
@@ -237,7 +234,6 @@ struct StringPieces {
     const EscapeTable& table;
     std::size_t inPiece = 0;
 
-    template <std::size_t Stride>
     bool Row(const std::uint8_t* code, std::size_t count)
     {
         while (count > 0) {
@@ -251,7 +247,7 @@ struct StringPieces {
             }
             const std::size_t n = std::min(count, kPieceBytes - inPiece);
             for (std::size_t c = 0; c < n; ++c) {
-                const std::uint8_t b = code[c * Stride];
+                const std::uint8_t b = code[c];
                 std::memcpy(dst + used, table.text[b], 4);
                 used += table.size[b];
             }
@@ -262,7 +258,7 @@ struct StringPieces {
                 inPiece = 0;
             }
             out.Advance(used);
-            code += n * Stride;
+            code += n;
             count -= n;
         }
         return true;
@@ -368,7 +364,7 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string&
     if (options.prologue) {
         const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
                                           static_cast<std::uint8_t>(image.Width() & 0xFF)};
-        pieces.template Row<1>(prologue, 3);
+        pieces.Row(prologue, 3);
     }
     if (!ForEachRow(image, options, pieces))
         return false;

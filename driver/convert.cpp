@@ -102,6 +102,13 @@ void PrintError(const std::string& subject, const Error& error)
     std::fprintf(stderr, "bmp332: %s: %s\n", subject.c_str(), Describe(error).c_str());
 }
 
+// What a failed write is reported against: the output, unless memory ran
+// out for the picture, which is the input's.
+std::string OutputSubject(const Error& error, const std::string& input, const std::string& output)
+{
+    return error.code == ErrorCode::OutOfMemory ? input : output;
+}
+
 // Ends a run that printed to standard output: 0 if that output reached it,
 // else 1 with an error line.
 int FinishStandardOutput(int status, const StandardStreams& streams)
@@ -381,6 +388,7 @@ int RunConverter(int argc, char** argv)
     }
     if (declare && (declaration.empty() || NamesStandardOutput(declaration))) {
         std::fprintf(stderr, "bmp332: --declaration needs the path of a file\n");
+        PrintUsage(stderr, program);
         return kExitUsage;
     }
     HeaderOptions options;
@@ -405,16 +413,17 @@ int RunConverter(int argc, char** argv)
         }
     }
 
+    const std::string inName = inPath == "-" ? "standard input" : inPath;
     CBitmap image;
     image.storeAllocator = PlatformStoreAllocator();
     const bool loaded = inPath == "-" ? image.LoadFromFile(stdin) : image.Load(inPath);
     if (!loaded) {
-        PrintError(inPath == "-" ? "standard input" : inPath, image.error);
+        PrintError(inName, image.error);
         return kExitFailure;
     }
     if (!options.prologue && (image.Width() == 0 || image.Height() == 0)) {
         std::fprintf(stderr, "bmp332: %s: the picture has no pixels, and with --no-prologue the array "
-                     "would be empty, which C does not allow\n", (inPath == "-" ? "standard input" : inPath).c_str());
+                     "would be empty, which C does not allow\n", inName.c_str());
         return kExitFailure;
     }
 
@@ -439,7 +448,7 @@ int RunConverter(int argc, char** argv)
                      "bmp332: warning: %s: width %u and height %u do not both fit the prologue's "
                      "byte elements (at most 255); C compilers warn and C++ compilers reject the "
                      "narrowing\n",
-                     inPath.c_str(), static_cast<unsigned>(image.Width()),
+                     inName.c_str(), static_cast<unsigned>(image.Width()),
                      static_cast<unsigned>(image.Height()));
     }
 
@@ -455,11 +464,12 @@ int RunConverter(int argc, char** argv)
         options.declarationInclude = IncludeName(declaration, outPath);
         std::string failed;
         if (!image.WritePair(declaration, outPath, arrayName, options, failed)) {
-            PrintError(failed == outPath && toStandardOutput ? "standard output" : failed, image.error);
+            PrintError(OutputSubject(image.error, inName, failed == outPath && toStandardOutput ? "standard output" : failed),
+                       image.error);
             return kExitFailure;
         }
     } else if (!image.WriteHeader(outPath, arrayName, options)) {
-        PrintError(toStandardOutput ? "standard output" : outPath, image.error);
+        PrintError(OutputSubject(image.error, inName, toStandardOutput ? "standard output" : outPath), image.error);
         return kExitFailure;
     }
     if (reportFailed) {

@@ -4,8 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 
 #include "platform/output_file.h"
@@ -36,6 +35,30 @@ const char kHelpText[] =
     "Exit status: 0 when the BMP was written, 1 when it could not be, 2 for\n"
     "wrong arguments.\n"
     "See bmp332-preview(1).\n";
+
+// The whole of a file ("-": standard input); false with the system's
+// reason in `why` when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& text, std::string& why)
+{
+    errno = 0;
+    std::FILE* in = path == "-" ? stdin : OpenFile(path, "rb");
+    if (in == nullptr) {
+        why = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    text.clear();
+    char block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0)
+        text.append(block, n);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    if (in != stdin)
+        std::fclose(in);
+    if (failed)
+        why = std::strerror(error != 0 ? error : EIO);
+    return !failed;
+}
 
 int Finish(int status, const StandardStreams& streams)
 {
@@ -74,32 +97,21 @@ int RunPreview(int argc, char** argv)
     const std::string& outPath = line.positional[1];
     const std::string inName = inPath == "-" ? "standard input" : inPath;
 
-    std::ostringstream text;
-    bool readOk;
-    errno = 0;
-    if (inPath == "-") {
-        text << std::cin.rdbuf();
-        readOk = !std::cin.bad();
-    } else {
-        std::FILE* in = OpenFile(inPath, "rb");
-        readOk = in != nullptr;
-        if (in != nullptr) {
-            char block[65536];
-            std::size_t n;
-            while ((n = std::fread(block, 1, sizeof block, in)) > 0)
-                text.write(block, static_cast<std::streamsize>(n));
-            readOk = !std::ferror(in);
-            std::fclose(in);
-        }
-    }
-    if (!readOk) {
-        std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inName.c_str(),
-                     std::strerror(errno != 0 ? errno : EIO));
+    std::string text, why;
+    if (!ReadWhole(inPath, text, why)) {
+        std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inName.c_str(), why.c_str());
         return 1;
     }
+    // A definition's declaration is found as a compiler finds it: beside
+    // the definition (in the current folder for standard input).
+    const std::filesystem::path folder =
+        inPath == "-" ? std::filesystem::path(".") : std::filesystem::u8path(inPath).parent_path();
+    auto readInclude = [&folder](const std::string& name, std::string& included, std::string& reason) {
+        const std::filesystem::path path = folder.empty() ? std::filesystem::u8path(name) : folder / std::filesystem::u8path(name);
+        return ReadWhole(path.u8string(), included, reason);
+    };
     Rgb332Image image;
-    std::string why;
-    if (!ParseHeader(text.str(), image, why)) {
+    if (!ParseHeader(text, readInclude, image, why)) {
         std::fprintf(stderr, "bmp332-preview: %s: not a bmp332 header: %s\n", inName.c_str(), why.c_str());
         return 1;
     }

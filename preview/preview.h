@@ -5,6 +5,7 @@
 #define BMP332_PREVIEW_PREVIEW_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,15 @@ struct Rgb332Image {
     std::vector<std::uint8_t> pixels;  // one byte per pixel, top row first
 };
 
-// Parses the header text. On failure returns false and says why in `why`.
-bool ParseHeader(const std::string& text, Rgb332Image& image, std::string& why);
+// Reads the file that a header includes by `name` (the text of its
+// #include "..."): false, with the reason in `why`, when it cannot.
+using IncludeReader = std::function<bool(const std::string& name, std::string& text, std::string& why)>;
+
+// Parses a header: the plain one, with its prologue, or a definition
+// written with --declaration, in any of its forms, whose sizes are read
+// from the declaration it includes. On failure returns false and says why
+// in `why`.
+bool ParseHeader(const std::string& text, const IncludeReader& readInclude, Rgb332Image& image, std::string& why);
 
 // The 24-bit BMP file, bottom row first as usual.
 std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image);

@@ -309,9 +309,12 @@ TEST_F(Streams, StandardStreamsAreNamedAndAClosedOneIsAnError)
 {
     // The declaration cannot go to standard output, where the definition
     // or the report line goes.
-    const RunResult dash = Run({"--declaration=-", "in.bmp", "out.c", "img"});
-    EXPECT_EQ(dash.status, 2);
-    EXPECT_EQ(dash.err, "bmp332: --declaration needs the path of a file\n");
+    for (const char* option : {"--declaration=-", "--declaration="}) {
+        SCOPED_TRACE(option);
+        const RunResult dash = Run({option, "in.bmp", "out.c", "img"});
+        EXPECT_EQ(dash.status, 2);
+        EXPECT_EQ(dash.err, "bmp332: --declaration needs the path of a file\n" + kUsage);
+    }
     EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
     // The header to a closed standard output.
     const RunResult closed = Shell("exec \"$0\" -q in.bmp - img >&-");
@@ -322,7 +325,12 @@ TEST_F(Streams, StandardStreamsAreNamedAndAClosedOneIsAnError)
     const RunResult notBmp = Shell("exec \"$0\" - out.h img < text.txt");
     EXPECT_EQ(notBmp.status, 1);
     EXPECT_EQ(notBmp.err, "bmp332: standard input: not a BMP file (no \"BM\" signature)\n");
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "text.txt"}));
+    ASSERT_TRUE(WriteFile(dir / "wide.bmp", Picture(256, 1).Build()));
+    const RunResult wide = Shell("exec \"$0\" -q - - img < wide.bmp > /dev/null");
+    EXPECT_EQ(wide.status, 0);
+    EXPECT_EQ(wide.err.rfind("bmp332: warning: standard input: width 256 and height 1 do not both fit", 0), 0u)
+        << wide.err;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "text.txt", "wide.bmp"}));
 }
 
 TEST_F(Streams, StandardInputIsReadFromWhereItStands)

@@ -1,6 +1,8 @@
 // The program as a user runs it: arguments, standard output and error, exit
 // status, and the files it leaves behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -371,20 +373,72 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
     EXPECT_EQ(r.err, "bmp332: big.bmp: out of memory for an image of 30000 x 20000 pixels\n");
     EXPECT_EQ(ReadFile(dir / "out.h"), "old");
 
-    // A picture whose store fits but whose dithering, a few bytes for each
-    // column, does not: 25 million pixels in one row, at 1 bit.
-    BmpFile wide(25000000, 1, 1);
+    // A picture whose store fits but whose header does not, as it is
+    // written (a byte for each column): 100 million pixels in one row, a
+    // store of 400 MB under a limit of 459 MiB. Memory ran out for the
+    // picture, which is what the message names.
+    BmpFile wide(100000000, 1, 1);
     wide.palette = MakePalette({0x000000, 0xFFFFFF});
-    wide.pixelData = Bytes(25000000 / 8, 0x5A);
+    wide.pixelData = Bytes(1000, 0x5A);
     Put("wide.bmp", wide.Build());
-    const RunResult d = RunLimited("ulimit -v 400000", {"-q", "--dither", "wide.bmp", "out.h", "img"});
-    EXPECT_FALSE(d.signaled);
-    EXPECT_EQ(d.status, 1);
-    EXPECT_EQ(d.out, "");
-    EXPECT_NE(d.err.find("bmp332: out.h: out of memory for an image of 25000000 x 1 pixels\n"), std::string::npos)
-        << d.err;
-    EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+    for (const char* option : {"--quiet", "--dither"}) {
+        SCOPED_TRACE(option);
+        const RunResult d = RunLimited("ulimit -v 470000", {option, "wide.bmp", "out.h", "img"});
+        EXPECT_FALSE(d.signaled);
+        EXPECT_EQ(d.status, 1);
+        EXPECT_NE(d.err.find("bmp332: wide.bmp: out of memory for an image of 100000000 x 1 pixels\n"),
+                  std::string::npos) << d.err;
+        EXPECT_EQ(ReadFile(dir / "out.h"), "old");
+    }
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.bmp", "out.h", "wide.bmp"}));
+}
+
+// Peak resident memory of a run of the program, in KiB (wait4's count of
+// the finished child); -1 if it did not run to a clean exit.
+long PeakKibibytes(const std::string& dir, const std::vector<std::string>& args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv = {const_cast<char*>(kExe.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execv(kExe.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory and quarantine add to every peak";
+#endif
+    // Pictures of about 32 MB of store (4 bytes a pixel), from one row to
+    // past one band of 16: the dithered conversion's peak may exceed the
+    // plain one's by half the store plus 4 MiB.
+    struct Case { std::int32_t width, height; } cases[] = {
+        {8000000, 1}, {4000000, 2}, {1600000, 5}, {700000, 12}, {500000, 17}, {20000, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        BmpFile f(c.width, c.height, 1);
+        f.palette = MakePalette({0x102030, 0xF0E0D0});
+        f.pixelData = Bytes(static_cast<std::size_t>((c.width + 31) / 32 * 4) * static_cast<std::size_t>(c.height), 0x5A);
+        Put("in.bmp", f.Build());
+        const long plain = PeakKibibytes(dir.path(), {"-q", "in.bmp", "plain.h", "img"});
+        const long dithered = PeakKibibytes(dir.path(), {"-q", "--dither", "in.bmp", "dithered.h", "img"});
+        ASSERT_GT(plain, 0);
+        ASSERT_GT(dithered, 0);
+        const long store = 4L * c.width * c.height / 1024;
+        EXPECT_LE(dithered - plain, store / 2 + 4096) << "plain " << plain << " KiB, dithered " << dithered << " KiB";
+    }
 }
 
 }  // namespace

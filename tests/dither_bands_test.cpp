@@ -24,7 +24,7 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
                     p.rgb.begin() + static_cast<std::ptrdiff_t>(i + 3));
         rgba.push_back(0xA5);
     }
-    Ditherer ditherer(p.width, wide);
+    Ditherer ditherer(p.width, p.height, wide);
     const unsigned band = ditherer.BandRows();
     // A wide ditherer works in 16 rows wherever they can run, else in 8.
     EXPECT_EQ(band, wide && Ditherer::WideBandsAvailable() ? 16u : 8u);
@@ -37,7 +37,7 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
         ditherer.Rows(rows, count);
         for (unsigned k = 0; k < count; ++k)
             for (std::uint32_t x = 0; x < p.width; ++x)
-                codes[static_cast<std::size_t>(y + k) * p.width + x] = ditherer.Codes(k)[x * band];
+                codes[static_cast<std::size_t>(y + k) * p.width + x] = ditherer.Codes(k)[x];
     }
     return codes;
 }

@@ -1,16 +1,32 @@
 // bmp332-preview: a header shown as an RGB 3-3-2 display shows it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bitmap/bitmap.h"
 #include "bitmap/endian.h"
 #include "bmp_builder.h"
 #include "preview/preview.h"
 #include "tool_runner.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 const std::string kExe = BMP332_EXE;
 const std::string kPreview = BMP332_PREVIEW_EXE;
+
+// A 24-bit picture whose colours step by `across` a column and `down` a row.
+Bytes Ramps(std::uint32_t width, std::uint32_t height, std::uint32_t across, std::uint32_t down)
+{
+    std::vector<std::vector<std::uint32_t>> rows(height);
+    for (std::uint32_t r = 0; r < height; ++r)
+        for (std::uint32_t c = 0; c < width; ++c)
+            rows[r].push_back((c * across + r * down) & 0xFFFFFF);
+    BmpFile f(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24);
+    f.pixelData = PackRows(24, rows);
+    return f.Build();
+}
 
 TEST(Preview, ChannelsAreExpandedByRepeatingTheirBits)
 {
@@ -33,13 +49,7 @@ TEST(Preview, ConvertingThePreviewAgainGivesTheSameHeader)
     TempDir dir;
     // 300 x 3: wider than a prologue byte, and an odd row length.
     const std::uint32_t width = 300, height = 3;
-    std::vector<std::vector<std::uint32_t>> rows(height);
-    for (std::uint32_t r = 0; r < height; ++r)
-        for (std::uint32_t c = 0; c < width; ++c)
-            rows[r].push_back((c * 0x10203u + r * 0x405060u) & 0xFFFFFF);
-    BmpFile f(width, height, 24);
-    f.pixelData = PackRows(24, rows);
-    ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Ramps(width, height, 0x10203u, 0x405060u)));
 
     ASSERT_EQ(RunProgram(kExe, {"in.bmp", "a.h", "img"}, dir.path()).status, 0);
     const RunResult p = RunProgram(kPreview, {"a.h", "preview.bmp"}, dir.path());
@@ -53,6 +63,52 @@ TEST(Preview, ConvertingThePreviewAgainGivesTheSameHeader)
     EXPECT_EQ(preview.Width(), width);
     EXPECT_EQ(preview.Height(), height);
     EXPECT_EQ(preview.biBitCount(), 24);
+}
+
+TEST(Preview, ADefinitionInEachFormIsReadWithTheSizesOfItsDeclaration)
+{
+    TempDir dir;
+    // 300 x 2: a width the prologue's byte cannot hold.
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Ramps(300, 2, 0x30507u, 0x908070u)));
+    ASSERT_EQ(RunProgram(kExe, {"-q", "in.bmp", "plain.h", "img"}, dir.path()).status, 0);
+    fs::create_directories(dir / "inc");
+    fs::create_directories(dir / "src");
+    const std::vector<std::vector<std::string>> variants = {
+        {"--form=list"},
+        {"--form=strings"},
+        {"--form=auto"},
+        {"--form=strings", "--no-prologue"},
+        {"--form=list", "--no-prologue", "--align=4", "--attribute=__attribute__((section(\".a=b\")))"},
+        {"--form=auto", "--dither"},
+    };
+    for (const std::vector<std::string>& options : variants) {
+        std::string name;
+        for (const std::string& o : options)
+            name += o + " ";
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-q", "--declaration=inc/img.h", "in.bmp", "src/img.c", "img"});
+        ASSERT_EQ(RunProgram(kExe, args, dir.path()).status, 0);
+        const RunResult p = RunProgram(kPreview, {"src/img.c", "preview.bmp"}, dir.path());
+        ASSERT_EQ(p.status, 0) << p.err;
+        // The same pixels as the plain header's (the dithered ones as the
+        // plain dithered header's).
+        std::vector<std::string> plain = {"-q", "in.bmp", "expected.h", "img"};
+        if (options.back() == "--dither")
+            plain.insert(plain.begin(), "--dither");
+        ASSERT_EQ(RunProgram(kExe, plain, dir.path()).status, 0);
+        ASSERT_EQ(RunProgram(kExe, {"-q", "preview.bmp", "again.h", "img"}, dir.path()).status, 0);
+        EXPECT_EQ(ReadFile(dir / "again.h"), ReadFile(dir / "expected.h"));
+    }
+    // From standard input, the declaration is looked for in the current folder.
+    fs::create_directories(dir / "other/deeper");
+    const RunResult piped =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" - ../preview.bmp < ../../src/img.c", kPreview}, dir / "other/deeper");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "bmp332-preview: standard input: not a bmp332 header: its sizes are in its declaration "
+                         "../inc/img.h, which cannot be read: No such file or directory\n");
+    const RunResult beside = RunProgram("/bin/sh", {"-c", "exec \"$0\" - ../preview.bmp < img.c", kPreview}, dir / "src");
+    EXPECT_EQ(beside.status, 0) << beside.err;
 }
 
 TEST(Preview, RowsArePaddedToFourBytesBottomRowFirstAndTheSizesAreTheFiles)
@@ -105,6 +161,13 @@ TEST(Preview, FilesThatAreNotSuchHeadersAreRefusedWithoutOutput)
         {"not a byte", top + "  0x8, 0x1, 0x1,\n  0x100, \n};", "pixel 0 is 256, not a byte"},
         {"not a number", top + "  0x8, 0x1, 0x1,\n  zz, \n};", "element 4 is not a number"},
         {"no prologue", top + "  0x8, \n};", "no prologue"},
+        {"too large for a BMP", top + "  8, 0, 4294967295\n};", "a picture of 4294967295 x 0 pixels does not fit a BMP file"},
+        {"pixels alone", "/* header format : Pixels, no prologue */\nconst unsigned char img[] = {\n  0x00, \n};",
+         "holds no prologue, so nothing gives the picture's size"},
+        {"declaration missing", "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] = {\n  0x8, 0x1, 0x1,\n  0x00, \n};",
+         "its sizes are in its declaration gone.h, which cannot be read: No such file or directory"},
+        {"unended strings", "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] =\n  \"\\010\\001\\001\\000\"\n",
+         "the string literals are not ended by ';'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -124,6 +187,14 @@ TEST(Preview, MissingInputAndMissingArguments)
     const RunResult missing = RunProgram(kPreview, {"absent.h", "out.bmp"}, dir.path());
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "bmp332-preview: absent.h: cannot read input: No such file or directory\n");
+    fs::create_directory(dir / "folder");
+    for (const char* command : {"exec \"$0\" folder out.bmp", "exec \"$0\" - out.bmp < folder"}) {
+        SCOPED_TRACE(command);
+        const RunResult folder = RunProgram("/bin/sh", {"-c", command, kPreview}, dir.path());
+        EXPECT_EQ(folder.status, 1);
+        EXPECT_NE(folder.err.find(": cannot read input: Is a directory\n"), std::string::npos) << folder.err;
+    }
+    fs::remove(dir / "folder");
     const RunResult usage = RunProgram(kPreview, {"only.h"}, dir.path());
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "Usage: " + kPreview + " <header.h> <out.bmp>\n");
