@@ -23,10 +23,18 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
     std::uint64_t x = 0;
     std::uint64_t y = 0;
 
-    // Sets pixel k to palette entry `index`, if k is inside the picture.
-    auto paint = [&](std::uint64_t k, unsigned index) {
-        if (k < count)
-            std::memcpy(pixels + 4 * k, lut[index], 4);
+    // The end of a run of n pixels from `start`, cut at the end of the
+    // store: the one bound of every store below.
+    auto runEnd = [count](std::uint64_t start, std::uint64_t n) { return start < count ? std::min(start + n, count) : start; };
+    // Pixels [start, end) alternate between the entries `even` and `odd`.
+    auto fillRun = [&](std::uint64_t start, std::uint64_t end, unsigned even, unsigned odd) {
+        if (even == odd) {
+            for (std::uint64_t k = start; k < end; ++k)
+                std::memcpy(pixels + 4 * k, lut[even], 4);
+        } else {
+            for (std::uint64_t k = start; k < end; ++k)
+                std::memcpy(pixels + 4 * k, lut[((k - start) & 1) ? odd : even], 4);
+        }
     };
 
     while (y < height) {
@@ -38,17 +46,9 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
         if (first > 0) {
             // Encoded run: `first` pixels of one index (RLE8) or of the two
             // nibbles in turn (RLE4).
-            const unsigned high = fourBit ? static_cast<unsigned>(second) >> 4 : static_cast<unsigned>(second);
-            const unsigned low = fourBit ? static_cast<unsigned>(second) & 0x0F : static_cast<unsigned>(second);
+            const unsigned byte = static_cast<unsigned>(second);
             const std::uint64_t n = static_cast<std::uint64_t>(first);
-            const std::uint64_t end = start < count ? std::min(start + n, count) : start;
-            if (high == low) {
-                for (std::uint64_t k = start; k < end; ++k)
-                    std::memcpy(pixels + 4 * k, lut[high], 4);
-            } else {
-                for (std::uint64_t k = start; k < end; ++k)
-                    std::memcpy(pixels + 4 * k, lut[((k - start) & 1) ? low : high], 4);
-            }
+            fillRun(start, runEnd(start, n), fourBit ? byte >> 4 : byte, fourBit ? byte & 0x0F : byte);
             x += n;
             continue;
         }
@@ -68,38 +68,24 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
             y += static_cast<std::uint64_t>(dy);
             break;
         }
-        default: {  // absolute run of `second` indices
+        default: {  // absolute run of `second` indices, a byte or a nibble each
             const std::uint64_t n = static_cast<std::uint64_t>(second);
-            const std::uint8_t* run = fourBit ? nullptr : in.Take(static_cast<std::size_t>(n));
-            if (run != nullptr) {
-                // The common case, all bytes at hand: one tight loop.
-                const std::uint64_t end = start < count ? std::min(start + n, count) : start;
-                for (std::uint64_t k = start; k < end; ++k)
-                    std::memcpy(pixels + 4 * k, lut[run[k - start]], 4);
-                x += n;
-                if (in.Position() & 1)
-                    in.Get();
-                break;
+            const std::size_t bytes = static_cast<std::size_t>(fourBit ? (n + 1) / 2 : n);
+            std::uint8_t scratch[255];
+            std::size_t got = 0;
+            const std::uint8_t* run = in.ReadBlock(scratch, bytes, got);
+            // The indices the source supplied: all of them, or those of the
+            // bytes before it ended.
+            const std::uint64_t supplied = fourBit ? std::min<std::uint64_t>(n, 2 * got) : got;
+            const std::uint64_t end = runEnd(start, supplied);
+            for (std::uint64_t k = start; k < end; ++k) {
+                const std::uint64_t i = k - start;
+                const unsigned index = !fourBit ? run[i] : (i & 1) ? (run[i / 2] & 0x0Fu) : (run[i / 2] >> 4);
+                std::memcpy(pixels + 4 * k, lut[index], 4);
             }
-            int byte = 0;
-            for (int i = 0; i < second; ++i) {
-                unsigned index;
-                if (fourBit) {
-                    if ((i & 1) == 0) {
-                        byte = in.Get();
-                        if (byte < 0)
-                            return;
-                    }
-                    index = (i & 1) ? (static_cast<unsigned>(byte) & 0x0F) : (static_cast<unsigned>(byte) >> 4);
-                } else {
-                    byte = in.Get();
-                    if (byte < 0)
-                        return;
-                    index = static_cast<unsigned>(byte);
-                }
-                paint(start + static_cast<std::uint64_t>(i), index);
-            }
-            x += static_cast<std::uint64_t>(second);
+            if (got < bytes)
+                return;
+            x += n;
             // Absolute runs are padded to a 16-bit boundary of the file.
             if (in.Position() & 1)
                 in.Get();
