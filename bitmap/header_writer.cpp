@@ -49,6 +49,18 @@ inline unsigned Rgb332(const std::uint8_t* p)
     return (v & 0xE0u) | ((v >> 11) & 0x1Cu) | ((v >> 22) & 0x03u);
 }
 
+// The two headers that hold the array's bytes: the plain header, or the
+// definition that goes with a declaration header (DeclarationText), which
+// includes the declaration, takes its size from it and keeps the low 8
+// bits of each prologue element.
+enum class HeaderKind { Plain, Definition };
+
+// The kind of header EmitHeader writes with these options.
+HeaderKind EmittedKind(const HeaderOptions& options)
+{
+    return options.declarationInclude.empty() ? HeaderKind::Plain : HeaderKind::Definition;
+}
+
 // The prefix of the size macros: the array name upper-cased.
 std::string MacroPrefix(const std::string& arrayName)
 {
@@ -312,8 +324,9 @@ std::string AlignLines(unsigned align)
 // the first line, then a line for each row. The plain header ends without a
 // line end.
 template <typename Sink>
-bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options, bool definition)
+bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options, HeaderKind kind)
 {
+    const bool definition = kind == HeaderKind::Definition;
     static const ElementTable table;
     if (options.prologue) {
         // A definition holds in the prologue what a C compiler stores of the
@@ -385,14 +398,14 @@ const char* FormatComment(const HeaderOptions& options)
 template <typename Sink>
 bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
 {
-    const bool definition = !options.declarationInclude.empty();
+    const HeaderKind kind = EmittedKind(options);
     BlockWriter<Sink> out(sink);
     out.Put(FormatComment(options));
-    if (!definition) {
+    if (kind == HeaderKind::Plain) {
         out.Put(Includes(options));
         out.Put(AlignLines(options.align));
         out.Put("const unsigned char " + Declarator(arrayName, "", options) + " = {");
-        if (!PutList(out, image, options, false))
+        if (!PutList(out, image, options, kind))
             return false;
         return out.Flush();
     }
@@ -404,7 +417,7 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     auto list = [&] {
         out.Put(AlignLines(options.align));
         out.Put("const unsigned char " + Declarator(arrayName, size, options) + " = {");
-        return PutList(out, image, options, true);
+        return PutList(out, image, options, kind);
     };
     bool ok = true;
     switch (options.form) {
