@@ -11,11 +11,6 @@
 #include "platform/output_file.h"
 #include "platform/std_streams.h"
 #include "platform/store_memory.h"
-#include "version.h"
-
-#ifndef BMP332_VERSION
-#define BMP332_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -50,11 +45,6 @@ const std::vector<OptionSpec> kOptions = {
 
 // The largest alignment --align takes.
 constexpr unsigned kMaxAlign = 4096;
-
-void PrintUsage(std::FILE* stream, const char* program)
-{
-    std::fprintf(stream, "Usage: %s <infile> <outheader> <arrayname>\n", program);
-}
 
 const char kHelpText[] =
     "Converts a Windows BMP image into a C header that declares the picture as\n"
@@ -107,21 +97,6 @@ void PrintError(const std::string& subject, const Error& error)
 std::string OutputSubject(const Error& error, const std::string& input, const std::string& output)
 {
     return error.code == ErrorCode::OutOfMemory ? input : output;
-}
-
-// Ends a run that printed to standard output: 0 if that output reached it,
-// else 1 with an error line.
-int FinishStandardOutput(int status, const StandardStreams& streams)
-{
-    errno = 0;
-    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || streams.outputClosed;
-    if (!failed)
-        return status;
-    Error e;
-    e.code = ErrorCode::WriteOutput;
-    e.sysError = streams.outputClosed ? EBADF : errno;
-    PrintError("standard output", e);
-    return kExitFailure;
 }
 
 bool IsIdentifier(const std::string& name)
@@ -334,27 +309,27 @@ bool ReadHeaderOptions(const CommandLine& line, HeaderOptions& options, std::str
 int RunConverter(int argc, char** argv)
 {
     const StandardStreams streams = PrepareStandardStreams();
-    const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "bmp332";
+    const Tool tool = MakeTool("bmp332", "<infile> <outheader> <arrayname>", argc, argv);
     const CommandLine line = ParseCommandLine(argc, argv, kOptions);
 
     if (line.Has(kHelp)) {
-        PrintUsage(stdout, program);
-        std::printf("   or: %s [options] <infile> <outheader> <arrayname>\n\n", program);
+        PrintUsage(tool, stdout);
+        std::printf("   or: %s [options] %s\n\n", tool.program, tool.arguments);
         std::fputs(kHelpText, stdout);
-        return FinishStandardOutput(kExitSuccess, streams);
+        return FinishStandardOutput(tool, kExitSuccess, streams);
     }
     if (line.Has(kVersion)) {
-        std::printf("bmp332 %s\n%s", BMP332_VERSION, kLicenceLines);
-        return FinishStandardOutput(kExitSuccess, streams);
+        PrintVersion(tool);
+        return FinishStandardOutput(tool, kExitSuccess, streams);
     }
     if (!line.problem.empty()) {
         std::fprintf(stderr, "bmp332: %s\n", line.problem.c_str());
-        PrintUsage(stderr, program);
+        PrintUsage(tool, stderr);
         return kExitUsage;
     }
     if (line.positional.size() < 3) {
-        PrintUsage(stdout, program);
-        FinishStandardOutput(kExitUsage, streams);
+        PrintUsage(tool, stdout);
+        FinishStandardOutput(tool, kExitUsage, streams);
         return kExitUsage;
     }
     const std::string& inPath = line.positional[0];
@@ -388,7 +363,7 @@ int RunConverter(int argc, char** argv)
     }
     if (declare && (declaration.empty() || NamesStandardOutput(declaration))) {
         std::fprintf(stderr, "bmp332: --declaration needs the path of a file\n");
-        PrintUsage(stderr, program);
+        PrintUsage(tool, stderr);
         return kExitUsage;
     }
     HeaderOptions options;

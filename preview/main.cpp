@@ -11,12 +11,8 @@
 #include "driver/options.h"
 #include "platform/files.h"
 #include "platform/std_streams.h"
-#include "driver/version.h"
+#include "driver/cli.h"
 #include "preview.h"
-
-#ifndef BMP332_VERSION
-#define BMP332_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -60,38 +56,30 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& why)
     return !failed;
 }
 
-int Finish(int status, const StandardStreams& streams)
-{
-    errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !streams.outputClosed)
-        return status;
-    std::fprintf(stderr, "bmp332-preview: standard output: cannot write output: %s\n",
-                 std::strerror(streams.outputClosed ? EBADF : errno));
-    return 1;
-}
-
 int RunPreview(int argc, char** argv)
 {
     const StandardStreams streams = PrepareStandardStreams();
-    const char* program = (argc > 0 && argv[0] != nullptr) ? argv[0] : "bmp332-preview";
+    const Tool tool = MakeTool("bmp332-preview", "<header.h> <out.bmp>", argc, argv);
     const CommandLine line =
         ParseCommandLine(argc, argv, {{"help", 'h', false, kHelp}, {"version", 0, false, kVersion}});
     if (line.Has(kHelp)) {
-        std::printf("Usage: %s <header.h> <out.bmp>\n\n%s", program, kHelpText);
-        return Finish(0, streams);
+        PrintUsage(tool, stdout);
+        std::printf("\n%s", kHelpText);
+        return FinishStandardOutput(tool, kExitSuccess, streams);
     }
     if (line.Has(kVersion)) {
-        std::printf("bmp332-preview %s\n%s", BMP332_VERSION, kLicenceLines);
-        return Finish(0, streams);
+        PrintVersion(tool);
+        return FinishStandardOutput(tool, kExitSuccess, streams);
     }
     if (!line.problem.empty()) {
-        std::fprintf(stderr, "bmp332-preview: %s\nUsage: %s <header.h> <out.bmp>\n", line.problem.c_str(), program);
-        return 2;
+        std::fprintf(stderr, "bmp332-preview: %s\n", line.problem.c_str());
+        PrintUsage(tool, stderr);
+        return kExitUsage;
     }
     if (line.positional.size() < 2) {
-        std::printf("Usage: %s <header.h> <out.bmp>\n", program);
-        Finish(2, streams);
-        return 2;
+        PrintUsage(tool, stdout);
+        FinishStandardOutput(tool, kExitUsage, streams);
+        return kExitUsage;
     }
     const std::string& inPath = line.positional[0];
     const std::string& outPath = line.positional[1];
@@ -100,7 +88,7 @@ int RunPreview(int argc, char** argv)
     std::string text, why;
     if (!ReadWhole(inPath, text, why)) {
         std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inName.c_str(), why.c_str());
-        return 1;
+        return kExitFailure;
     }
     // A definition's declaration is found as a compiler finds it: beside
     // the definition (in the current folder for standard input).
@@ -113,22 +101,22 @@ int RunPreview(int argc, char** argv)
     Rgb332Image image;
     if (!ParseHeader(text, readInclude, image, why)) {
         std::fprintf(stderr, "bmp332-preview: %s: not a bmp332 header: %s\n", inName.c_str(), why.c_str());
-        return 1;
+        return kExitFailure;
     }
     const std::vector<std::uint8_t> bmp = PreviewBmp(image);
     OutputFile out;
     const bool toStandardOutput = NamesStandardOutput(outPath);
     if (toStandardOutput && streams.outputClosed) {
         std::fprintf(stderr, "bmp332-preview: standard output: cannot write output: %s\n", std::strerror(EBADF));
-        return 1;
+        return kExitFailure;
     }
     const bool opened = toStandardOutput ? out.OpenStandardOutput() : out.Open(outPath);
     if (!opened || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) || !out.Commit()) {
         std::fprintf(stderr, "bmp332-preview: %s: %s\n", toStandardOutput ? "standard output" : outPath.c_str(),
                      Describe(out.error()).c_str());
-        return 1;
+        return kExitFailure;
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace
