@@ -92,13 +92,6 @@ void PrintError(const std::string& subject, const Error& error)
     std::fprintf(stderr, "bmp332: %s: %s\n", subject.c_str(), Describe(error).c_str());
 }
 
-// What a failed write is reported against: the output, unless memory ran
-// out for the picture, which is the input's.
-std::string OutputSubject(const Error& error, const std::string& input, const std::string& output)
-{
-    return error.code == ErrorCode::OutOfMemory ? input : output;
-}
-
 bool IsIdentifier(const std::string& name)
 {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
@@ -304,6 +297,135 @@ bool ReadHeaderOptions(const CommandLine& line, HeaderOptions& options, std::str
     return true;
 }
 
+// One conversion as the command line asks for it.
+struct Request {
+    std::string inPath, outPath, arrayName, declaration;
+    std::string inName;  // the input in messages
+    bool declare = false;
+    bool quiet = false;
+    bool toStandardOutput = false;
+    HeaderOptions options;
+};
+
+// What CheckRequest returns for a request that may go ahead.
+constexpr int kGoAhead = -1;
+
+// Reads and checks the conversion the command line asks for, before any
+// file is read or written: kGoAhead, or the exit status once the problem
+// has been said.
+int CheckRequest(const CommandLine& line, const Tool& tool, Request& r)
+{
+    r.inPath = line.positional[0];
+    r.outPath = line.positional[1];
+    r.arrayName = line.positional[2];
+    r.inName = r.inPath == "-" ? "standard input" : r.inPath;
+    r.toStandardOutput = NamesStandardOutput(r.outPath);
+    r.declaration = line.Value(kDeclaration);
+    r.declare = line.Has(kDeclaration);
+    r.quiet = line.Has(kQuiet);
+    const std::string& name = r.arrayName;
+
+    if (name.empty() || HoldsControlCharacter(name)) {
+        std::fprintf(stderr, "bmp332: invalid array name: %s\n",
+                     name.empty() ? "it is empty" : "it holds a control character");
+        return kExitFailure;
+    }
+    if (IsKeyword(name)) {
+        if (r.declare) {
+            std::fprintf(stderr, "bmp332: invalid array name: %s is a C or C++ keyword\n", name.c_str());
+            return kExitUsage;
+        }
+        std::fprintf(stderr, "bmp332: warning: array name %s is a C or C++ keyword; it is inserted as given\n",
+                     name.c_str());
+    }
+    if (!IsIdentifier(name)) {
+        if (r.declare) {
+            std::fprintf(stderr, "bmp332: invalid array name: %s is not a C identifier, which --declaration needs\n",
+                         name.c_str());
+            return kExitFailure;
+        }
+        std::fprintf(stderr, "bmp332: warning: array name %s is not a C identifier; it is inserted as given\n",
+                     name.c_str());
+    }
+    if (r.declare && (r.declaration.empty() || NamesStandardOutput(r.declaration))) {
+        std::fprintf(stderr, "bmp332: --declaration needs the path of a file\n");
+        PrintUsage(tool, stderr);
+        return kExitUsage;
+    }
+    std::string optionProblem;
+    if (!ReadHeaderOptions(line, r.options, optionProblem)) {
+        std::fprintf(stderr, "bmp332: %s\n", optionProblem.c_str());
+        return kExitUsage;
+    }
+    if (!r.declare)
+        return kGoAhead;
+    // The declaration may replace neither the picture nor the definition,
+    // and must be a name the definition can include.
+    const char* problem = nullptr;
+    if (r.inPath != "-" && SameFile(r.declaration, r.inPath))
+        problem = "names the input";
+    else if (!r.toStandardOutput && SameFile(r.declaration, r.outPath))
+        problem = "names the same file as <outheader>, which holds the definition";
+    else if (!FitsAnInclude(IncludeName(r.declaration, r.outPath)))
+        problem = "cannot stand in the definition's #include \"...\"";
+    if (problem != nullptr) {
+        std::fprintf(stderr, "bmp332: --declaration=%s %s\n", r.declaration.c_str(), problem);
+        return kExitUsage;
+    }
+    r.options.declarationInclude = IncludeName(r.declaration, r.outPath);
+    return kGoAhead;
+}
+
+// A write to standard output that failed with `sysError`.
+Error StandardOutputError(int sysError)
+{
+    Error e;
+    e.code = ErrorCode::WriteOutput;
+    e.sysError = sysError;
+    return e;
+}
+
+// Prints the report line, to standard error when the header goes to
+// standard output, so that standard output holds the header alone. True
+// when it was written (or not asked for); else false, with the errno of the
+// failure (0 if the library gave none) in `error`.
+bool Report(const Request& r, const CBitmap& image, const StandardStreams& streams, int& error)
+{
+    if (r.quiet)
+        return true;
+    std::FILE* report = r.toStandardOutput ? stderr : stdout;
+    errno = 0;
+    std::fprintf(report, "Read bm %s width %u height %u bm %u\n", r.inPath.c_str(),
+                 static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()),
+                 static_cast<unsigned>(image.biBitCount()));
+    if (std::fflush(report) != 0 || std::ferror(report) || (report == stdout && streams.outputClosed)) {
+        error = streams.outputClosed ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+// Writes the header, or the declaration and the definition as one: the
+// exit status, after the error line if it failed.
+int WriteOutput(const Request& r, CBitmap& image, const StandardStreams& streams)
+{
+    if (r.toStandardOutput && streams.outputClosed) {
+        PrintError("standard output", StandardOutputError(EBADF));
+        return kExitFailure;
+    }
+    std::string failed = r.outPath;
+    const bool written = r.declare ? image.WritePair(r.declaration, r.outPath, r.arrayName, r.options, failed)
+                                   : image.WriteHeader(r.outPath, r.arrayName, r.options);
+    if (written)
+        return kExitSuccess;
+    // Memory that ran out is the picture's; anything else is the file's.
+    const std::string subject = image.error.code == ErrorCode::OutOfMemory ? r.inName
+                                : failed == r.outPath && r.toStandardOutput ? "standard output"
+                                                                           : failed;
+    PrintError(subject, image.error);
+    return kExitFailure;
+}
+
 }  // namespace
 
 int RunConverter(int argc, char** argv)
@@ -332,126 +454,42 @@ int RunConverter(int argc, char** argv)
         FinishStandardOutput(tool, kExitUsage, streams);
         return kExitUsage;
     }
-    const std::string& inPath = line.positional[0];
-    const std::string& outPath = line.positional[1];
-    const std::string& arrayName = line.positional[2];
-    const bool toStandardOutput = NamesStandardOutput(outPath);
-    const std::string declaration = line.Value(kDeclaration);
-    const bool declare = line.Has(kDeclaration);
+    Request request;
+    const int checked = CheckRequest(line, tool, request);
+    if (checked != kGoAhead)
+        return checked;
 
-    if (arrayName.empty() || HoldsControlCharacter(arrayName)) {
-        std::fprintf(stderr, "bmp332: invalid array name: %s\n",
-                     arrayName.empty() ? "it is empty" : "it holds a control character");
-        return kExitFailure;
-    }
-    if (declare && IsKeyword(arrayName)) {
-        std::fprintf(stderr, "bmp332: invalid array name: %s is a C or C++ keyword\n", arrayName.c_str());
-        return kExitUsage;
-    }
-    if (!declare && IsKeyword(arrayName)) {
-        std::fprintf(stderr, "bmp332: warning: array name %s is a C or C++ keyword; it is inserted as given\n",
-                     arrayName.c_str());
-    }
-    if (!IsIdentifier(arrayName)) {
-        if (declare) {
-            std::fprintf(stderr, "bmp332: invalid array name: %s is not a C identifier, which --declaration needs\n",
-                         arrayName.c_str());
-            return kExitFailure;
-        }
-        std::fprintf(stderr, "bmp332: warning: array name %s is not a C identifier; it is inserted as given\n",
-                     arrayName.c_str());
-    }
-    if (declare && (declaration.empty() || NamesStandardOutput(declaration))) {
-        std::fprintf(stderr, "bmp332: --declaration needs the path of a file\n");
-        PrintUsage(tool, stderr);
-        return kExitUsage;
-    }
-    HeaderOptions options;
-    std::string optionProblem;
-    if (!ReadHeaderOptions(line, options, optionProblem)) {
-        std::fprintf(stderr, "bmp332: %s\n", optionProblem.c_str());
-        return kExitUsage;
-    }
-    // The declaration may replace neither the picture nor the definition,
-    // and must be a name the definition can include.
-    if (declare) {
-        const char* problem = nullptr;
-        if (inPath != "-" && SameFile(declaration, inPath))
-            problem = "names the input";
-        else if (!toStandardOutput && SameFile(declaration, outPath))
-            problem = "names the same file as <outheader>, which holds the definition";
-        else if (!FitsAnInclude(IncludeName(declaration, outPath)))
-            problem = "cannot stand in the definition's #include \"...\"";
-        if (problem != nullptr) {
-            std::fprintf(stderr, "bmp332: --declaration=%s %s\n", declaration.c_str(), problem);
-            return kExitUsage;
-        }
-    }
-
-    const std::string inName = inPath == "-" ? "standard input" : inPath;
     CBitmap image;
     image.storeAllocator = PlatformStoreAllocator();
-    const bool loaded = inPath == "-" ? image.LoadFromFile(stdin) : image.Load(inPath);
+    const bool loaded = request.inPath == "-" ? image.LoadFromFile(stdin) : image.Load(request.inPath);
     if (!loaded) {
-        PrintError(inName, image.error);
+        PrintError(request.inName, image.error);
         return kExitFailure;
     }
-    if (!options.prologue && (image.Width() == 0 || image.Height() == 0)) {
+    if (!request.options.prologue && (image.Width() == 0 || image.Height() == 0)) {
         std::fprintf(stderr, "bmp332: %s: the picture has no pixels, and with --no-prologue the array "
-                     "would be empty, which C does not allow\n", inName.c_str());
+                     "would be empty, which C does not allow\n", request.inName.c_str());
         return kExitFailure;
     }
 
-    // With the header on standard output, the report line goes to standard
-    // error, so that standard output holds the header alone.
-    bool reportFailed = false;
     int reportError = 0;
-    if (!line.Has(kQuiet)) {
-        std::FILE* report = toStandardOutput ? stderr : stdout;
-        errno = 0;
-        std::fprintf(report, "Read bm %s width %u height %u bm %u\n", inPath.c_str(),
-                     static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()),
-                     static_cast<unsigned>(image.biBitCount()));
-        if (std::fflush(report) != 0 || std::ferror(report) || (report == stdout && streams.outputClosed)) {
-            reportFailed = true;
-            reportError = streams.outputClosed ? EBADF : errno;
-        }
-    }
-
-    if (!declare && options.prologue && (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit)) {
+    const bool reported = Report(request, image, streams, reportError);
+    if (!request.declare && request.options.prologue &&
+        (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit)) {
         std::fprintf(stderr,
                      "bmp332: warning: %s: width %u and height %u do not both fit the prologue's "
                      "byte elements (at most 255); C compilers warn and C++ compilers reject the "
                      "narrowing\n",
-                     inName.c_str(), static_cast<unsigned>(image.Width()),
+                     request.inName.c_str(), static_cast<unsigned>(image.Width()),
                      static_cast<unsigned>(image.Height()));
     }
-
-    if (toStandardOutput && streams.outputClosed) {
-        Error e;
-        e.code = ErrorCode::WriteOutput;
-        e.sysError = EBADF;
-        PrintError("standard output", e);
-        return kExitFailure;
-    }
-    if (declare) {
-        // The declaration and the definition are written as one.
-        options.declarationInclude = IncludeName(declaration, outPath);
-        std::string failed;
-        if (!image.WritePair(declaration, outPath, arrayName, options, failed)) {
-            PrintError(OutputSubject(image.error, inName, failed == outPath && toStandardOutput ? "standard output" : failed),
-                       image.error);
-            return kExitFailure;
-        }
-    } else if (!image.WriteHeader(outPath, arrayName, options)) {
-        PrintError(OutputSubject(image.error, inName, toStandardOutput ? "standard output" : outPath), image.error);
-        return kExitFailure;
-    }
-    if (reportFailed) {
-        Error e;
-        e.code = ErrorCode::WriteOutput;
-        e.sysError = reportError;
-        PrintError("standard output", e);
+    const int written = WriteOutput(request, image, streams);
+    if (written != kExitSuccess)
+        return written;
+    // The header is written even when the report line was not; the run
+    // then fails all the same.
+    if (!reported) {
+        PrintError("standard output", StandardOutputError(reportError));
         return kExitFailure;
     }
     return kExitSuccess;
