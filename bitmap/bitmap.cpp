@@ -37,17 +37,17 @@ void CBitmap::Reset()
     rowOrder = RowOrder::BottomUp;
 }
 
-bool CBitmap::AllocateStore(std::uint32_t count)
+bool CBitmap::AllocateStore(std::int32_t count)
 {
     store_.Release();
     pixels = nullptr;
     pixelCount = 0;
-    if (count == 0)
+    if (count <= 0)
         return true;
-    if (count > kMaxPixels || !store_.Allocate(storeAllocator, static_cast<std::size_t>(count) * 4))
+    if (!store_.Allocate(storeAllocator, static_cast<std::size_t>(count) * 4))
         return false;
     pixels = store_.data();
-    pixelCount = static_cast<std::int32_t>(count);
+    pixelCount = count;
     return true;
 }
 

@@ -70,6 +70,10 @@ struct PixelLayout {
     // The channel masks of bit-field data: red, green, blue, alpha; a mask
     // the file does not hold is 0.
     std::uint32_t masks[4] = {0, 0, 0, 0};
+    // Where the palette starts in the file, and the bytes of each entry: 3
+    // after a core header (blue, green, red), else 4.
+    std::uint64_t paletteOffset = 0;
+    unsigned paletteEntrySize = 4;
 };
 
 // The palette as pixels (red, green, blue, alpha) for every index a byte can
@@ -121,8 +125,9 @@ public:
     bool LoadFromFile(std::FILE* file);
 
     // A zeroed pixel store of `count` pixels (pixels, pixelCount), replacing
-    // the one there was; false when there is no memory for it.
-    bool AllocateStore(std::uint32_t count);
+    // the one there was; false when there is no memory for it. The count's
+    // type holds the limit, kMaxPixels.
+    bool AllocateStore(std::int32_t count);
 
     // Writes the image as a C header declaring arrayName. The file appears
     // complete or not at all. False on failure, with the reason in error.
@@ -188,7 +193,7 @@ private:
 
     bool LoadFrom(ByteReader& in);
     bool ReadInfoHeader(ByteReader& in, PixelLayout& layout);
-    bool ReadPalette(ByteReader& in);
+    bool ReadPalette(ByteReader& in, const PixelLayout& layout);
     PaletteTable PaletteAsPixels() const;
     bool Fail(const Error& why);
     void ReleaseArrays();

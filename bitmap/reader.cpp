@@ -125,19 +125,18 @@ bool CBitmap::LoadFrom(ByteReader& in)
     // the picture whatever the header claims. Run-length data has no fixed
     // length: what a run-length picture can use is taken as two bytes a
     // pixel and four a row, more than any encoder writes.
-    const std::uint64_t paletteBytes =
-        PaletteLength(layout.bitCount) * std::uint64_t{biSize() == kCoreHeaderSize ? 3u : 4u};
-    const std::uint64_t paletteEnd = 14 + static_cast<std::uint64_t>(biSize()) + paletteBytes;
+    const std::uint64_t paletteBytes = PaletteLength(layout.bitCount) * std::uint64_t{layout.paletteEntrySize};
+    const std::uint64_t paletteEnd = layout.paletteOffset + paletteBytes;
     if (paletteBytes > 0 && bfOffBits() < paletteEnd) {
         const bool rle = layout.compression == Compression::Rle8 || layout.compression == Compression::Rle4;
         const std::uint64_t pixelBytes = rle ? 2 * count + 4 * height + 16 : height * stride;
         in.KeepRange(bfOffBits(), bfOffBits() + pixelBytes);
     }
-    if (!ReadPalette(in))
+    if (!ReadPalette(in, layout))
         return false;
 
     // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
-    if (!AllocateStore(static_cast<std::uint32_t>(count)))
+    if (!AllocateStore(static_cast<std::int32_t>(count)))
         return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
     if (count == 0)
         return true;
@@ -177,6 +176,8 @@ bool CBitmap::ReadInfoHeader(ByteReader& in, PixelLayout& layout)
         return Fail(ReadFailure(in));
 
     const std::uint32_t size = ReadField(raw, InfoField::kSize);
+    layout.paletteOffset = 14 + static_cast<std::uint64_t>(size);
+    layout.paletteEntrySize = size == kCoreHeaderSize ? 3 : 4;
     if (size == kCoreHeaderSize) {
         // OS/2 1.x core header: 16-bit width, height, planes and bit count,
         // no compression, always bottom-up. The block is given the 40-byte
@@ -229,9 +230,9 @@ bool CBitmap::ReadInfoHeader(ByteReader& in, PixelLayout& layout)
     return true;
 }
 
-bool CBitmap::ReadPalette(ByteReader& in)
+bool CBitmap::ReadPalette(ByteReader& in, const PixelLayout& layout)
 {
-    const std::uint32_t count = PaletteLength(biBitCount());
+    const std::uint32_t count = PaletteLength(layout.bitCount);
     if (count == 0)
         return true;
     palette = static_cast<std::uint8_t*>(std::calloc(count, 4));
@@ -239,8 +240,8 @@ bool CBitmap::ReadPalette(ByteReader& in)
         return Fail(Error::Size(ErrorCode::OutOfMemory, Width(), Height()));
     paletteCount = static_cast<std::int32_t>(count);
 
-    in.Seek(14 + static_cast<std::uint64_t>(biSize()));
-    if (biSize() == kCoreHeaderSize) {
+    in.Seek(layout.paletteOffset);
+    if (layout.paletteEntrySize == 3) {
         // Core palettes hold 3-byte entries: blue, green, red.
         std::uint8_t raw[256 * 3];
         const std::size_t entries = in.Read(raw, count * 3) / 3;

@@ -43,7 +43,7 @@ inline void SetImage(CBitmap& image, std::int32_t width, std::int32_t height, co
     WriteField(image.infoHeader, InfoField::kHeight, static_cast<std::uint32_t>(height));
     WriteField(image.infoHeader, InfoField::kBitCount, 24);
     image.rowOrder = height < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
-    if (!image.AllocateStore(static_cast<std::uint32_t>(pixels.size())))
+    if (!image.AllocateStore(static_cast<std::int32_t>(pixels.size())))
         std::abort();
     for (std::size_t k = 0; k < pixels.size(); ++k)
         std::memcpy(image.pixels + 4 * k, pixels[k].data(), 4);
