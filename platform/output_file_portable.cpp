@@ -47,18 +47,20 @@ bool OutputFile::Open(const std::string& path)
     // would not write it.
     if (fs::exists(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
         return Fail(ErrorCode::CreateOutput, EACCES);
-    for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
-        const fs::path folder = target.parent_path();
-        const std::string name = TemporaryName(folder.empty() ? std::string() : (folder / "").string(), attempt);
-        errno = 0;
-        file_ = std::fopen(name.c_str(), "wbx");
-        if (file_ != nullptr)
-            temp_ = name;
-        else if (errno != EEXIST)
-            return Fail(ErrorCode::CreateOutput, errno);
-    }
-    if (file_ == nullptr)
-        return Fail(ErrorCode::CreateOutput, EEXIST);
+    const fs::path folder = target.parent_path();
+    int error = 0;
+    temp_ = CreateTemporary(folder.empty() ? std::string() : (folder / "").string(),
+                            [this](const std::string& name, int& why) {
+                                errno = 0;
+                                file_ = std::fopen(name.c_str(), "wbx");
+                                if (file_ != nullptr)
+                                    return TryOutcome::Made;
+                                why = errno;
+                                return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
+                            },
+                            error);
+    if (temp_.empty())
+        return Fail(ErrorCode::CreateOutput, error);
     if (fs::exists(status)) {
         replacing_ = true;
         mode_ = static_cast<unsigned>(status.permissions()) & 0777;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -88,6 +89,28 @@ bool NameForCleanup(const std::string& path)
     gTemporaryArmed = 0;
     std::memcpy(gTemporary, path.c_str(), path.size() + 1);
     return true;
+}
+
+// Makes a named temporary file in `folder` through `create`, which makes
+// the file of the name it is given, exclusively (false with errno set when
+// it cannot), and arms the cleanup for it in the same step. The name made,
+// or empty with the reason in `error`.
+std::string MakeArmedTemporary(const std::string& folder, const std::function<bool(const std::string&)>& create,
+                               int& error)
+{
+    return CreateTemporary(folder, [&create](const std::string& name, int& why) {
+        const CleanupSignalsHeld held;
+        if (!NameForCleanup(name)) {
+            why = ENAMETOOLONG;
+            return TryOutcome::Failed;
+        }
+        if (create(name)) {
+            gTemporaryArmed = 1;
+            return TryOutcome::Made;
+        }
+        why = errno;
+        return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
+    }, error);
 }
 
 std::string Folder(const std::string& path)
@@ -252,21 +275,15 @@ bool OutputFile::Open(const std::string& path)
         }
     }
 #endif
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        const std::string name = TemporaryName(Folder(target_) + "/", attempt);
-        const CleanupSignalsHeld held;
-        if (!NameForCleanup(name))
-            return Fail(ErrorCode::CreateOutput, ENAMETOOLONG);
-        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            temp_ = name;
-            gTemporaryArmed = 1;
-        } else if (errno != EEXIST) {
-            return Fail(ErrorCode::CreateOutput, errno);
-        }
+    if (fd < 0) {
+        int error = 0;
+        temp_ = MakeArmedTemporary(Folder(target_) + "/", [&fd](const std::string& name) {
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0;
+        }, error);
+        if (temp_.empty())
+            return Fail(ErrorCode::CreateOutput, error);
     }
-    if (fd < 0)
-        return Fail(ErrorCode::CreateOutput, EEXIST);
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int error = errno;
@@ -334,18 +351,13 @@ bool OutputFile::PlaceFile()
         }
         if (!replacing_ && errno != EEXIST)
             return Fail(ErrorCode::WriteOutput, errno);
-        for (unsigned attempt = 0; temp_.empty(); ++attempt) {
-            const std::string name = TemporaryName(Folder(target_) + "/", attempt);
-            const CleanupSignalsHeld held;
-            if (!NameForCleanup(name))
-                return Fail(ErrorCode::WriteOutput, ENAMETOOLONG);
-            if (NameUnnamed(linkFd_, name)) {
-                temp_ = name;
-                gTemporaryArmed = 1;
-            } else if (errno != EEXIST || attempt >= 100) {
-                return Fail(ErrorCode::WriteOutput, errno);
-            }
-        }
+        int error = 0;
+        const int fd = linkFd_;
+        temp_ = MakeArmedTemporary(Folder(target_) + "/", [fd](const std::string& name) {
+            return NameUnnamed(fd, name);
+        }, error);
+        if (temp_.empty())
+            return Fail(ErrorCode::WriteOutput, error);
         close(linkFd_);
         linkFd_ = -1;
     }

@@ -117,27 +117,30 @@ bool OutputFile::Open(const std::string& path)
     }
 
     const std::string folder = FolderOf(path);
-    for (unsigned attempt = 0; attempt < 100 && file_ == nullptr; ++attempt) {
-        const std::string name = TemporaryName(folder, attempt);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    int error = 0;
+    temp_ = CreateTemporary(folder, [&handle](const std::string& name, int& why) {
         std::wstring wideName;
-        if (!Utf16(name, wideName) || !ArmCleanup(wideName))
-            return Fail(ErrorCode::CreateOutput, ENAMETOOLONG);
-        HANDLE handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-                continue;
-            return Fail(ErrorCode::CreateOutput, ErrnoOf(error));
+        if (!Utf16(name, wideName) || !ArmCleanup(wideName)) {
+            why = ENAMETOOLONG;
+            return TryOutcome::Failed;
         }
-        temp_ = name;
-        gTemporaryArmed = 1;
-        file_ = StreamOf(handle);
-        if (file_ == nullptr)
-            return Fail(ErrorCode::CreateOutput, EIO);
-    }
+        handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            gTemporaryArmed = 1;
+            return TryOutcome::Made;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+            return TryOutcome::NameTaken;
+        why = ErrnoOf(code);
+        return TryOutcome::Failed;
+    }, error);
+    if (temp_.empty())
+        return Fail(ErrorCode::CreateOutput, error);
+    file_ = StreamOf(handle);
     if (file_ == nullptr)
-        return Fail(ErrorCode::CreateOutput, EEXIST);
+        return Fail(ErrorCode::CreateOutput, EIO);
     return true;
 }
 

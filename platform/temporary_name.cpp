@@ -1,5 +1,6 @@
 #include "temporary_name.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,4 +14,23 @@ std::string TemporaryName(const std::string& folder, unsigned attempt)
     char name[40];
     std::snprintf(name, sizeof name, ".bmp332-%016llx.tmp", tag);
     return folder + name;
+}
+
+std::string CreateTemporary(const std::string& folder,
+                            const std::function<TryOutcome(const std::string& name, int& error)>& make, int& error)
+{
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TemporaryName(folder, attempt);
+        error = 0;
+        switch (make(name, error)) {
+        case TryOutcome::Made:
+            return name;
+        case TryOutcome::Failed:
+            return {};
+        case TryOutcome::NameTaken:
+            break;
+        }
+    }
+    error = EEXIST;
+    return {};
 }
