@@ -1,4 +1,5 @@
-// Writes the benchmark's test images: large BMPs of the kinds users convert.
+// Writes the benchmark's test images: large BMPs of the kinds users convert,
+// the pixel data generated here and the file laid out by the BMP writer.
 //   bmp332_bench_images <kind> <width> <height> <out.bmp>
 // kinds: rgb24, pal8, rle8, bf565, pal1.
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/bmp_builder.h"
+#include "bmpwriter/bmp_writer.h"
 
 namespace {
 
@@ -51,22 +52,19 @@ int main(int argc, char** argv)
 
     std::uint16_t bits = 24;
     std::uint32_t compression = 0;
-    Bytes extra;  // masks or palette
+    BmpFile file(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24);
     if (kind == "pal8" || kind == "rle8") {
         bits = 8;
         compression = kind == "rle8" ? 1 : 0;
         for (std::uint32_t i = 0; i < 256; ++i)
-            Put32(extra, (i << 16) | ((255 - i) << 8) | ((i * 7) & 255));
+            Put32(file.palette, (i << 16) | ((255 - i) << 8) | ((i * 7) & 255));
     } else if (kind == "pal1") {
         bits = 1;
-        Put32(extra, 0x000000);
-        Put32(extra, 0xFFFFFF);
+        file.palette = MakePalette({0x000000, 0xFFFFFF});
     } else if (kind == "bf565") {
         bits = 16;
         compression = 3;
-        Put32(extra, 0xF800);
-        Put32(extra, 0x07E0);
-        Put32(extra, 0x001F);
+        file.masks = {0xF800, 0x07E0, 0x001F};
     } else if (kind != "rgb24") {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
         return 2;
@@ -127,25 +125,9 @@ int main(int argc, char** argv)
         data.push_back(1);
     }
 
-    const std::uint32_t offset = 14 + 40 + static_cast<std::uint32_t>(extra.size());
-    Bytes head;
-    head.push_back('B');
-    head.push_back('M');
-    Put32(head, static_cast<std::uint32_t>(offset + data.size()));
-    Put32(head, 0);
-    Put32(head, offset);
-    Put32(head, 40);
-    Put32(head, width);
-    Put32(head, height);
-    Put16(head, 1);
-    Put16(head, bits);
-    Put32(head, compression);
-    Put32(head, static_cast<std::uint32_t>(data.size()));
-    Put32(head, 2835);
-    Put32(head, 2835);
-    Put32(head, 0);
-    Put32(head, 0);
-    head.insert(head.end(), extra.begin(), extra.end());
+    file.bits = bits;
+    file.compression = compression;
+    const Bytes head = file.Headers(static_cast<std::uint32_t>(data.size()));
     const bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size() &&
                     std::fwrite(data.data(), 1, data.size(), out) == data.size();
     if (std::fclose(out) != 0 || !ok) {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "bitmap/endian.h"
+#include "bmpwriter/bmp_writer.h"
 
 namespace {
 
@@ -316,24 +316,14 @@ std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image)
 {
     const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
     const std::size_t dataSize = stride * image.height;
-    std::vector<std::uint8_t> out(14 + 40 + dataSize, 0);
-    std::uint8_t* p = out.data();
-    p[0] = 'B';
-    p[1] = 'M';
-    WriteLE32(p + 2, static_cast<std::uint32_t>(out.size()));
-    WriteLE32(p + 10, 14 + 40);
-    WriteLE32(p + 14, 40);
-    WriteLE32(p + 18, image.width);
-    WriteLE32(p + 22, image.height);
-    WriteLE16(p + 26, 1);
-    WriteLE16(p + 28, 24);
-    WriteLE32(p + 34, static_cast<std::uint32_t>(dataSize));
-    WriteLE32(p + 38, 2835);
-    WriteLE32(p + 42, 2835);
+    const BmpFile layout(static_cast<std::int32_t>(image.width), static_cast<std::int32_t>(image.height), 24);
+    std::vector<std::uint8_t> out = layout.Headers(static_cast<std::uint32_t>(dataSize));
+    const std::size_t start = out.size();
+    out.resize(start + dataSize, 0);
     for (std::uint32_t row = 0; row < image.height; ++row) {
         // File row 0 is the bottom of the picture.
         const std::uint8_t* src = image.pixels.data() + static_cast<std::size_t>(image.height - 1 - row) * image.width;
-        std::uint8_t* dst = p + 54 + static_cast<std::size_t>(row) * stride;
+        std::uint8_t* dst = out.data() + start + static_cast<std::size_t>(row) * stride;
         for (std::uint32_t c = 0; c < image.width; ++c) {
             std::uint8_t rgb[3];
             ExpandRgb332(src[c], rgb);
