@@ -3,6 +3,7 @@
 #include "platform/cpu.h"
 
 #include "dither_band.h"
+#include "shown_levels.h"
 
 #include <algorithm>
 
@@ -15,11 +16,14 @@ constexpr int Distance(int a, int b)
 }
 
 // The arithmetic codes are those of the nearest shown levels, and the
-// levels those of the repeated bits.
+// arithmetic levels those a display shows.
 constexpr bool NearestCodesAreExact()
 {
     for (int c = 0; c < 8; ++c)
-        if (Level3(c, kThirtySix) != ((c << 5) | (c << 2) | (c >> 1)))
+        if (Level3(c, kThirtySix) != static_cast<int>(ShownLevel3(static_cast<unsigned>(c))))
+            return false;
+    for (int c = 0; c < 4; ++c)
+        if (Level2(c, kEightyFive) != static_cast<int>(ShownLevel2(static_cast<unsigned>(c))))
             return false;
     for (int v = 0; v < 256; ++v) {
         int best3 = 0, best2 = 0;
@@ -39,14 +43,14 @@ static_assert(NearestCodesAreExact(), "the arithmetic codes must be those of the
 }  // namespace
 
 #if defined(BMP332_WIDE_LANES)
-bool WideBandsRun()
+bool ProcessorRunsWideBands()
 {
     return ProcessorHasAvx2();
 }
 #else
 // Builds without the AVX2 file: bands of 8 rows only.
 void DitherBand16(const BandMemory&, const std::uint8_t* const*, unsigned) {}
-bool WideBandsRun()
+bool ProcessorRunsWideBands()
 {
     return false;
 }
@@ -56,11 +60,11 @@ bool WideBandsRun()
 
 bool Ditherer::WideBandsAvailable()
 {
-    return dither::WideBandsRun();
+    return dither::ProcessorRunsWideBands();
 }
 
 Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, bool wide)
-    : bandRows_(wide && dither::WideBandsRun() ? 16 : 8), buffers_(std::make_unique<DitherBuffers>())
+    : bandRows_(wide && dither::ProcessorRunsWideBands() ? 16 : 8), buffers_(std::make_unique<DitherBuffers>())
 {
     DitherBuffers& b = *buffers_;
     b.width = width;
@@ -82,7 +86,7 @@ Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, bool wide)
 
 Ditherer::~Ditherer() = default;
 
-void Ditherer::Rows(const std::uint8_t* const* rows, unsigned count)
+void Ditherer::DitherRows(const std::uint8_t* const* rows, unsigned count)
 {
     DitherBuffers& b = *buffers_;
     std::vector<std::int16_t>* const below = b.aboveStep == 0 ? b.unused : b.above;

@@ -41,10 +41,10 @@ public:
     // Works out the codes of the next `count` rows (at most BandRows();
     // fewer only for the picture's last rows) of `width` pixels each (red,
     // green, blue, alpha).
-    void Rows(const std::uint8_t* const* rows, unsigned count);
+    void DitherRows(const std::uint8_t* const* rows, unsigned count);
 
     // The codes of row `row` of those, one byte a pixel: pixel x's is
-    // Codes(row)[x]. Valid until the next call of Rows().
+    // Codes(row)[x]. Valid until the next call of DitherRows().
     const std::uint8_t* Codes(unsigned row) const;
 
 private:

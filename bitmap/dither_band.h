@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dither.h"
 #include "lanes.h"
 
 // What a ditherer keeps from band to band.
@@ -54,7 +55,7 @@ namespace dither {
 // three pixels above one it is at have been done: a band of N rows takes the
 // width plus kLag * (N - 1) steps.
 constexpr std::ptrdiff_t kLag = 2;
-constexpr int kMaxRows = 16;
+constexpr int kMaxRows = static_cast<int>(Ditherer::kMaxRows);
 // Zeros around each row of errors of the row above the band: what the first
 // row reads before and after the picture's columns, and where the last row
 // leaves its errors of the steps before it reaches the first column.
@@ -199,9 +200,9 @@ inline void Step(const Factors<N>& k, const std::uint8_t* pixels, std::uint8_t* 
 // A piece's codes, lane i of step s at stepCodes[N * s + i], into the
 // band's rows: row i's pixel x, done in step x + kLag * i.
 template <int N>
-inline void CopyRowCodes(const BandMemory& b, std::ptrdiff_t t0, std::ptrdiff_t n, int lanes)
+inline void CopyRowCodes(const BandMemory& b, std::ptrdiff_t t0, std::ptrdiff_t n, int rowCount)
 {
-    for (int i = 0; i < lanes; ++i) {
+    for (int i = 0; i < rowCount; ++i) {
         const std::ptrdiff_t begin = Larger(t0 - kLag * i, 0);
         const std::ptrdiff_t end = Smaller(t0 + n - kLag * i, b.width);
         std::uint8_t* row = b.rowCodes + b.width * i;
@@ -221,7 +222,7 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
     constexpr std::ptrdiff_t kSkew = kLag * (N - 1);
     const std::ptrdiff_t width = b.width;
     const std::ptrdiff_t steps = width + kSkew;
-    const int lanes = count < static_cast<unsigned>(N) ? static_cast<int>(count) : N;
+    const int rowCount = count < static_cast<unsigned>(N) ? static_cast<int>(count) : N;
 
     // Each channel's errors of the row above the band, from its column 0,
     // and where the last row leaves its own.
@@ -255,7 +256,7 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
         std::ptrdiff_t inner = 0, outer = n;
         for (int i = 0; i < N; ++i) {
             first[i] = Within(kLag * i - t0, 0, n);
-            last[i] = i < lanes ? Within(width + kLag * i - t0, first[i], n) : first[i];
+            last[i] = i < rowCount ? Within(width + kLag * i - t0, first[i], n) : first[i];
             inner = Larger(inner, first[i]);
             outer = Smaller(outer, last[i]);
         }
@@ -264,7 +265,7 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
         // by step, so that the rows are read side by side, each in order.
         for (int i = 0; i < N; ++i) {
             std::uint8_t* slot = pixels + 4 * i;
-            const std::uint8_t* row = rows[i < lanes ? i : 0];
+            const std::uint8_t* row = rows[i < rowCount ? i : 0];
             const std::ptrdiff_t column = t0 - kLag * i;  // at step 0 of the piece
             const std::ptrdiff_t edges[2][2] = {{0, inner}, {outer, n}};
             for (const auto& edge : edges) {
@@ -290,7 +291,7 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
                 const std::ptrdiff_t line = s * N / kPixelsPerLine;
                 const int lane = static_cast<int>(line / kLinesPerPiece);
                 const std::ptrdiff_t column = next - kLag * lane + (line % kLinesPerPiece) * kPixelsPerLine;
-                if (lane < lanes && column >= 0 && column < width)
+                if (lane < rowCount && column >= 0 && column < width)
                     Prefetch(rows[lane] + 4 * column);
             }
             const std::ptrdiff_t a = (t + 1) * aboveStep, o = (t - kSkew) * aboveStep;
@@ -298,7 +299,7 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
             Lane* const out[3] = {below[0] + o, below[1] + o, below[2] + o};
             Step<N>(factors, pixels + 4 * N * s, stepCodes + N * s, state, ahead, out);
         }
-        CopyRowCodes<N>(b, t0, n, lanes);
+        CopyRowCodes<N>(b, t0, n, rowCount);
     }
 }
 
@@ -307,7 +308,7 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
 // The band of 16 rows, compiled for AVX2 (dither_wide.cpp), where the build
 // has it; and whether this processor can run it.
 void DitherBand16(const BandMemory& b, const std::uint8_t* const* rows, unsigned count);
-bool WideBandsRun();
+bool ProcessorRunsWideBands();
 
 }  // namespace dither
 

@@ -171,7 +171,7 @@ bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& row
                 const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
                 for (unsigned k = 0; k < count; ++k)
                     bandRows[k] = storedRow(i + k);
-                ditherer->Rows(bandRows, count);
+                ditherer->DitherRows(bandRows, count);
             }
             if (!rows.Row(ditherer->Codes(inBand), width))
                 return false;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "bitmap/shown_levels.h"
 #include "bmpwriter/bmp_writer.h"
 
 namespace {
@@ -307,9 +308,9 @@ void ExpandRgb332(std::uint8_t v, std::uint8_t rgb[3])
     const unsigned r = v >> 5;
     const unsigned g = (v >> 2) & 7u;
     const unsigned b = v & 3u;
-    rgb[0] = static_cast<std::uint8_t>((r << 5) | (r << 2) | (r >> 1));
-    rgb[1] = static_cast<std::uint8_t>((g << 5) | (g << 2) | (g >> 1));
-    rgb[2] = static_cast<std::uint8_t>(b * 0x55u);
+    rgb[0] = static_cast<std::uint8_t>(ShownLevel3(r));
+    rgb[1] = static_cast<std::uint8_t>(ShownLevel3(g));
+    rgb[2] = static_cast<std::uint8_t>(ShownLevel2(b));
 }
 
 std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image)

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
         const unsigned count = std::min<std::uint32_t>(band, p.height - y);
         for (unsigned k = 0; k < count; ++k)
             rows[k] = rgba.data() + static_cast<std::size_t>(y + k) * p.width * 4;
-        ditherer.Rows(rows, count);
+        ditherer.DitherRows(rows, count);
         for (unsigned k = 0; k < count; ++k)
             for (std::uint32_t x = 0; x < p.width; ++x)
                 codes[static_cast<std::size_t>(y + k) * p.width + x] = ditherer.Codes(k)[x];
