@@ -1,6 +1,5 @@
 #include "bitmap.h"
 
-#include <cstdlib>
 #include <cstring>
 
 CBitmap::CBitmap()
@@ -21,12 +20,8 @@ CBitmap::~CBitmap()
 
 void CBitmap::ReleaseArrays()
 {
-    store_.Release();
-    pixels = nullptr;
-    pixelCount = 0;
-    std::free(palette);
-    palette = nullptr;
-    paletteCount = 0;
+    pixelStore_.Release();
+    paletteStore_.Release();
 }
 
 void CBitmap::Reset()
@@ -39,16 +34,7 @@ void CBitmap::Reset()
 
 bool CBitmap::AllocateStore(std::int32_t count)
 {
-    store_.Release();
-    pixels = nullptr;
-    pixelCount = 0;
-    if (count <= 0)
-        return true;
-    if (!store_.Allocate(storeAllocator, static_cast<std::size_t>(count) * 4))
-        return false;
-    pixels = store_.data();
-    pixelCount = count;
-    return true;
+    return pixelStore_.Allocate(storeAllocator, count);
 }
 
 bool CBitmap::Fail(const Error& why)

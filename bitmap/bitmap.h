@@ -90,9 +90,11 @@ public:
 
     std::uint8_t fileHeader[14];   // BITMAPFILEHEADER bytes as read
     std::uint8_t infoHeader[108];  // BITMAPV4HEADER layout as read
-    std::uint8_t* pixels = nullptr;  // pixelCount * 4 bytes, owned (in the store)
+    // Set by the stores that own them (pixelStore_, paletteStore_), and
+    // read-only for everyone else.
+    std::uint8_t* pixels = nullptr;  // pixelCount * 4 bytes
     std::int32_t pixelCount = 0;
-    std::uint8_t* palette = nullptr;  // paletteCount * 4 bytes (B, G, R, reserved), owned
+    std::uint8_t* palette = nullptr;  // paletteCount * 4 bytes (B, G, R, reserved)
     std::int32_t paletteCount = 0;
     // The order of the stored rows, decided by the reader.
     RowOrder rowOrder = RowOrder::BottomUp;
@@ -205,7 +207,9 @@ private:
     void DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, Compression kind);
     void DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer);
 
-    PixelStore store_;
+    // The memory behind pixels and palette, 4 bytes an element each.
+    BoundStore pixelStore_{pixels, pixelCount, 4};
+    BoundStore paletteStore_{palette, paletteCount, 4};
 };
 
 #endif

@@ -42,4 +42,31 @@ private:
     StoreMemory memory_;
 };
 
+// A store behind a pointer and a count that others read (CBitmap's public
+// pixels and pixelCount, palette and paletteCount): Allocate and Release
+// set both with the block, and nothing else writes them, so they cannot
+// get out of step with it.
+class BoundStore {
+public:
+    BoundStore(std::uint8_t*& data, std::int32_t& count, std::size_t elementSize)
+        : data_(data), count_(count), elementSize_(elementSize)
+    {
+        data_ = nullptr;
+        count_ = 0;
+    }
+    BoundStore(const BoundStore&) = delete;
+    BoundStore& operator=(const BoundStore&) = delete;
+
+    // Replaces the block with `count` zeroed elements (none for a count of
+    // 0 or less); false, and empty, when there is no memory for them.
+    bool Allocate(const StoreAllocator& allocator, std::int32_t count);
+    void Release();
+
+private:
+    PixelStore store_;
+    std::uint8_t*& data_;
+    std::int32_t& count_;
+    std::size_t elementSize_;
+};
+
 #endif

@@ -235,10 +235,8 @@ bool CBitmap::ReadPalette(ByteReader& in, const PixelLayout& layout)
     const std::uint32_t count = PaletteLength(layout.bitCount);
     if (count == 0)
         return true;
-    palette = static_cast<std::uint8_t*>(std::calloc(count, 4));
-    if (palette == nullptr)
+    if (!paletteStore_.Allocate(StoreAllocator::Standard(), static_cast<std::int32_t>(count)))
         return Fail(Error::Size(ErrorCode::OutOfMemory, Width(), Height()));
-    paletteCount = static_cast<std::int32_t>(count);
 
     in.Seek(layout.paletteOffset);
     if (layout.paletteEntrySize == 3) {
