@@ -471,15 +471,6 @@ std::string DeclarationText(const CBitmap& image, const std::string& arrayName, 
 
 }  // namespace
 
-namespace {
-
-bool OpenOutput(OutputFile& file, const std::string& path)
-{
-    return NamesStandardOutput(path) ? file.OpenStandardOutput() : file.Open(path);
-}
-
-}  // namespace
-
 bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName)
 {
     return WriteHeader(path, arrayName, HeaderOptions{});
@@ -487,15 +478,11 @@ bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName)
 
 namespace {
 
-// Writes the header into `file` and seals it: everything but putting it in
-// place. The error in `error`.
-bool WriteSealed(const CBitmap& image, OutputFile& file, const std::string& path, const std::string& arrayName,
-                 const HeaderOptions& options, Error& error)
+// Writes the header into `file`, open already, and seals it: everything
+// but putting it in place. The error in `error`.
+bool WriteSealed(const CBitmap& image, OutputFile& file, const std::string& arrayName, const HeaderOptions& options,
+                 Error& error)
 {
-    if (!OpenOutput(file, path)) {
-        error = file.error();
-        return false;
-    }
     auto sink = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
     try {
         if (!EmitHeader(image, arrayName, options, sink) || !file.Seal()) {
@@ -518,7 +505,11 @@ bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName,
 {
     error = Error{};
     OutputFile file;
-    if (!WriteSealed(*this, file, path, arrayName, options, error))
+    if (!file.Open(path)) {
+        error = file.error();
+        return false;
+    }
+    if (!WriteSealed(*this, file, arrayName, options, error))
         return false;
     if (!file.Place()) {
         error = file.error();
@@ -533,22 +524,27 @@ bool CBitmap::WritePair(const std::string& declarationPath, const std::string& d
     error = Error{};
     OutputFile declaration;
     const std::string text = DeclarationText(*this, arrayName, options);
-    if (!OpenOutput(declaration, declarationPath) || !declaration.Write(text.data(), text.size()) ||
+    if (!declaration.Open(declarationPath) || !declaration.Write(text.data(), text.size()) ||
         !declaration.Seal()) {
         error = declaration.error();
         failed = declarationPath;
         return false;
     }
+    OutputFile definition;
+    if (!definition.Open(definitionPath)) {
+        error = definition.error();
+        failed = definitionPath;
+        return false;
+    }
     // A definition on standard output is out once written: the declaration
     // is put in place first then.
-    const bool toStandardOutput = NamesStandardOutput(definitionPath);
+    const bool toStandardOutput = definition.WritesStandardOutput();
     if (toStandardOutput && !declaration.Place()) {
         error = declaration.error();
         failed = declarationPath;
         return false;
     }
-    OutputFile definition;
-    if (!WriteSealed(*this, definition, definitionPath, arrayName, options, error)) {
+    if (!WriteSealed(*this, definition, arrayName, options, error)) {
         failed = definitionPath;
         return false;
     }
@@ -571,7 +567,7 @@ bool CBitmap::WriteDeclaration(const std::string& path, const std::string& array
     error = Error{};
     OutputFile file;
     const std::string text = DeclarationText(*this, arrayName, options);
-    if (!OpenOutput(file, path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+    if (!file.Open(path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
         error = file.error();
         return false;
     }

@@ -24,13 +24,11 @@ void PrintVersion(const Tool& tool)
     std::printf("%s %s\n%s", tool.name, BMP332_VERSION, kLicenceLines);
 }
 
-int FinishStandardOutput(const Tool& tool, int status, const StandardStreams& streams)
+int FinishStandardOutput(const Tool& tool, int status)
 {
-    errno = 0;
-    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || streams.outputClosed;
-    if (!failed)
+    int error = 0;
+    if (FlushedThrough(stdout, error))
         return status;
-    const int error = streams.outputClosed ? EBADF : errno;
     std::fprintf(stderr, "%s: standard output: cannot write output: %s\n", tool.name,
                  error != 0 ? std::strerror(error) : "write error");
     return kExitFailure;

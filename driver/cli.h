@@ -28,6 +28,6 @@ void PrintVersion(const Tool& tool);
 
 // Ends a run that printed to standard output: `status` if what it printed
 // reached it, else kExitFailure after one error line.
-int FinishStandardOutput(const Tool& tool, int status, const StandardStreams& streams);
+int FinishStandardOutput(const Tool& tool, int status);
 
 #endif

@@ -389,7 +389,7 @@ Error StandardOutputError(int sysError)
 // standard output, so that standard output holds the header alone. True
 // when it was written (or not asked for); else false, with the errno of the
 // failure (0 if the library gave none) in `error`.
-bool Report(const Request& r, const CBitmap& image, const StandardStreams& streams, int& error)
+bool Report(const Request& r, const CBitmap& image, int& error)
 {
     if (r.quiet)
         return true;
@@ -398,21 +398,13 @@ bool Report(const Request& r, const CBitmap& image, const StandardStreams& strea
     std::fprintf(report, "Read bm %s width %u height %u bm %u\n", r.inPath.c_str(),
                  static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()),
                  static_cast<unsigned>(image.biBitCount()));
-    if (std::fflush(report) != 0 || std::ferror(report) || (report == stdout && streams.outputClosed)) {
-        error = streams.outputClosed ? EBADF : errno;
-        return false;
-    }
-    return true;
+    return FlushedThrough(report, error);
 }
 
 // Writes the header, or the declaration and the definition as one: the
 // exit status, after the error line if it failed.
-int WriteOutput(const Request& r, CBitmap& image, const StandardStreams& streams)
+int WriteOutput(const Request& r, CBitmap& image)
 {
-    if (r.toStandardOutput && streams.outputClosed) {
-        PrintError("standard output", StandardOutputError(EBADF));
-        return kExitFailure;
-    }
     std::string failed = r.outPath;
     const bool written = r.declare ? image.WritePair(r.declaration, r.outPath, r.arrayName, r.options, failed)
                                    : image.WriteHeader(r.outPath, r.arrayName, r.options);
@@ -430,7 +422,7 @@ int WriteOutput(const Request& r, CBitmap& image, const StandardStreams& streams
 
 int RunConverter(int argc, char** argv)
 {
-    const StandardStreams streams = PrepareStandardStreams();
+    PrepareStandardStreams();
     const Tool tool = MakeTool("bmp332", "<infile> <outheader> <arrayname>", argc, argv);
     const CommandLine line = ParseCommandLine(argc, argv, kOptions);
 
@@ -438,11 +430,11 @@ int RunConverter(int argc, char** argv)
         PrintUsage(tool, stdout);
         std::printf("   or: %s [options] %s\n\n", tool.program, tool.arguments);
         std::fputs(kHelpText, stdout);
-        return FinishStandardOutput(tool, kExitSuccess, streams);
+        return FinishStandardOutput(tool, kExitSuccess);
     }
     if (line.Has(kVersion)) {
         PrintVersion(tool);
-        return FinishStandardOutput(tool, kExitSuccess, streams);
+        return FinishStandardOutput(tool, kExitSuccess);
     }
     if (!line.problem.empty()) {
         std::fprintf(stderr, "bmp332: %s\n", line.problem.c_str());
@@ -451,7 +443,7 @@ int RunConverter(int argc, char** argv)
     }
     if (line.positional.size() < 3) {
         PrintUsage(tool, stdout);
-        FinishStandardOutput(tool, kExitUsage, streams);
+        FinishStandardOutput(tool, kExitUsage);
         return kExitUsage;
     }
     Request request;
@@ -473,7 +465,7 @@ int RunConverter(int argc, char** argv)
     }
 
     int reportError = 0;
-    const bool reported = Report(request, image, streams, reportError);
+    const bool reported = Report(request, image, reportError);
     if (!request.declare && request.options.prologue &&
         (image.Width() > kPrologueLimit || image.Height() > kPrologueLimit)) {
         std::fprintf(stderr,
@@ -483,7 +475,7 @@ int RunConverter(int argc, char** argv)
                      request.inName.c_str(), static_cast<unsigned>(image.Width()),
                      static_cast<unsigned>(image.Height()));
     }
-    const int written = WriteOutput(request, image, streams);
+    const int written = WriteOutput(request, image);
     if (written != kExitSuccess)
         return written;
     // The header is written even when the report line was not; the run

@@ -2,6 +2,8 @@
 // output, and the names of temporary files.
 #include "output_file.h"
 
+#include "std_streams.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +44,17 @@ bool OutputFile::Fail(ErrorCode code, int sysError)
     return false;
 }
 
+bool OutputFile::Open(const std::string& path)
+{
+    return NamesStandardOutput(path) ? OpenStandardOutput() : OpenPath(path);
+}
+
 bool OutputFile::OpenStandardOutput()
 {
     target_ = "-";
     standardOutput_ = true;
+    if (StandardOutputWasClosed())
+        return Fail(ErrorCode::WriteOutput, EBADF);
     direct_ = true;
     file_ = stdout;
     return true;

@@ -32,10 +32,13 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // Opens the file at `path`; a path that names standard output (see
+    // NamesStandardOutput) opens that, as OpenStandardOutput() does.
     bool Open(const std::string& path);
     // Writes to the process's standard output, through the descriptor it
     // was given: a file opened for appending is appended to, never
-    // truncated or replaced.
+    // truncated or replaced. Fails (EBADF) when the program was started
+    // with it closed.
     bool OpenStandardOutput();
     bool Write(const char* data, std::size_t size);
     // Flushes and closes the file and gives it its final owner and mode:
@@ -48,6 +51,8 @@ public:
     bool Commit() { return Seal() && Place(); }
 
     const Error& error() const { return error_; }
+    // Whether it writes the process's standard output.
+    bool WritesStandardOutput() const { return standardOutput_; }
 
     // Set BMP332_NAMED_TEMPORARY=1 in the environment to use a named
     // temporary file even where an unnamed one is possible (for tests).
@@ -55,6 +60,8 @@ public:
 
 private:
     bool Fail(ErrorCode code, int sysError);
+    // Opens a path that is not standard output: one per back end.
+    bool OpenPath(const std::string& path);
     void CloseStream();
     // Writes an existing non-regular target (a pipe, a terminal) itself.
     bool OpenDirectly();

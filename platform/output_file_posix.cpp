@@ -217,7 +217,7 @@ bool IsTheFileOfStandardOutput(const std::string& path)
            out.st_ino == named.st_ino;
 }
 
-bool OutputFile::Open(const std::string& path)
+bool OutputFile::OpenPath(const std::string& path)
 {
     if (path.empty())
         return Fail(ErrorCode::CreateOutput, ENOENT);

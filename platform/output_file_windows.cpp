@@ -84,7 +84,7 @@ bool IsTheFileOfStandardOutput(const std::string&)
     return false;  // no portable way to ask what a descriptor holds
 }
 
-bool OutputFile::Open(const std::string& path)
+bool OutputFile::OpenPath(const std::string& path)
 {
     std::wstring wide;
     if (path.empty())

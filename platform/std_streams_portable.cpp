@@ -4,10 +4,10 @@
 
 #include <csignal>
 
-StandardStreams PrepareStandardStreams()
+bool PrepareSystemStreams()
 {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return StandardStreams{};
+    return false;
 }

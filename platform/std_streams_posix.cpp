@@ -25,14 +25,13 @@ bool FillIfClosed(int fd)
 
 }  // namespace
 
-StandardStreams PrepareStandardStreams()
+bool PrepareSystemStreams()
 {
-    StandardStreams streams;
     FillIfClosed(0);
-    streams.outputClosed = FillIfClosed(1);
+    const bool outputClosed = FillIfClosed(1);
     FillIfClosed(2);
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return streams;
+    return outputClosed;
 }

@@ -24,19 +24,18 @@ void RestoreConsolePage()
 
 }  // namespace
 
-StandardStreams PrepareStandardStreams()
+bool PrepareSystemStreams()
 {
-    StandardStreams streams;
     const int out = _fileno(stdout);
-    streams.outputClosed = out < 0 || _get_osfhandle(out) == -1 || _get_osfhandle(out) == -2;
+    const bool outputClosed = out < 0 || _get_osfhandle(out) == -1 || _get_osfhandle(out) == -2;
     if (_fileno(stdin) >= 0)
         _setmode(_fileno(stdin), _O_BINARY);
-    if (!streams.outputClosed)
+    if (!outputClosed)
         _setmode(out, _O_BINARY);
     const UINT page = GetConsoleOutputCP();
     if (page != 0 && page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
         gConsoleOutputPage = page;
         std::atexit(RestoreConsolePage);
     }
-    return streams;
+    return outputClosed;
 }

@@ -58,18 +58,18 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& why)
 
 int RunPreview(int argc, char** argv)
 {
-    const StandardStreams streams = PrepareStandardStreams();
+    PrepareStandardStreams();
     const Tool tool = MakeTool("bmp332-preview", "<header.h> <out.bmp>", argc, argv);
     const CommandLine line =
         ParseCommandLine(argc, argv, {{"help", 'h', false, kHelp}, {"version", 0, false, kVersion}});
     if (line.Has(kHelp)) {
         PrintUsage(tool, stdout);
         std::printf("\n%s", kHelpText);
-        return FinishStandardOutput(tool, kExitSuccess, streams);
+        return FinishStandardOutput(tool, kExitSuccess);
     }
     if (line.Has(kVersion)) {
         PrintVersion(tool);
-        return FinishStandardOutput(tool, kExitSuccess, streams);
+        return FinishStandardOutput(tool, kExitSuccess);
     }
     if (!line.problem.empty()) {
         std::fprintf(stderr, "bmp332-preview: %s\n", line.problem.c_str());
@@ -78,7 +78,7 @@ int RunPreview(int argc, char** argv)
     }
     if (line.positional.size() < 2) {
         PrintUsage(tool, stdout);
-        FinishStandardOutput(tool, kExitUsage, streams);
+        FinishStandardOutput(tool, kExitUsage);
         return kExitUsage;
     }
     const std::string& inPath = line.positional[0];
@@ -105,14 +105,8 @@ int RunPreview(int argc, char** argv)
     }
     const std::vector<std::uint8_t> bmp = PreviewBmp(image);
     OutputFile out;
-    const bool toStandardOutput = NamesStandardOutput(outPath);
-    if (toStandardOutput && streams.outputClosed) {
-        std::fprintf(stderr, "bmp332-preview: standard output: cannot write output: %s\n", std::strerror(EBADF));
-        return kExitFailure;
-    }
-    const bool opened = toStandardOutput ? out.OpenStandardOutput() : out.Open(outPath);
-    if (!opened || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) || !out.Commit()) {
-        std::fprintf(stderr, "bmp332-preview: %s: %s\n", toStandardOutput ? "standard output" : outPath.c_str(),
+    if (!out.Open(outPath) || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) || !out.Commit()) {
+        std::fprintf(stderr, "bmp332-preview: %s: %s\n", out.WritesStandardOutput() ? "standard output" : outPath.c_str(),
                      Describe(out.error()).c_str());
         return kExitFailure;
     }

@@ -193,6 +193,12 @@ TEST(Declaration, ThePairIsWrittenAsOneAndNeitherChangesWhenEitherFails)
         EXPECT_EQ(ReadFile(dir / "p.h"), declaration);
         EXPECT_EQ(ReadFile(dir / "defs/p.c"), definition);
     }
+    // The definition to a standard output the program was started without.
+    const RunResult closed = RunProgram(
+        "/bin/sh", {"-c", "exec \"$0\" -q --declaration=p.h large.bmp - p >&-", kExe}, dir.path());
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "bmp332: standard output: cannot write output: Bad file descriptor\n");
+    EXPECT_EQ(ReadFile(dir / "p.h"), declaration);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"defs", "large.bmp", "p.h", "small.bmp"}));
 }
 
