@@ -17,7 +17,7 @@ bool NamesStandardOutput(const std::string& path)
 void OutputFile::CloseStream()
 {
     if (file_ != nullptr) {
-        if (!standardOutput_)
+        if (way_ != Way::StandardOutput)
             std::fclose(file_);
         file_ = nullptr;
     }
@@ -52,10 +52,9 @@ bool OutputFile::Open(const std::string& path)
 bool OutputFile::OpenStandardOutput()
 {
     target_ = "-";
-    standardOutput_ = true;
+    way_ = Way::StandardOutput;
     if (StandardOutputWasClosed())
         return Fail(ErrorCode::WriteOutput, EBADF);
-    direct_ = true;
     file_ = stdout;
     return true;
 }
@@ -66,7 +65,7 @@ bool OutputFile::OpenDirectly()
     file_ = std::fopen(target_.c_str(), "wb");
     if (file_ == nullptr)
         return Fail(ErrorCode::CreateOutput, errno);
-    direct_ = true;
+    way_ = Way::Direct;
     return true;
 }
 
@@ -87,7 +86,7 @@ bool OutputFile::Seal()
     errno = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_))
         return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
-    if (standardOutput_) {
+    if (way_ == Way::StandardOutput) {
         file_ = nullptr;  // the process's own stream stays open
         sealed_ = true;
         return true;
@@ -103,7 +102,7 @@ bool OutputFile::Place()
     if (!sealed_)
         return false;
     sealed_ = false;
-    if (standardOutput_ || direct_)
+    if (way_ == Way::StandardOutput || way_ == Way::Direct)
         return true;
     return PlaceFile();
 }

@@ -52,7 +52,7 @@ public:
 
     const Error& error() const { return error_; }
     // Whether it writes the process's standard output.
-    bool WritesStandardOutput() const { return standardOutput_; }
+    bool WritesStandardOutput() const { return way_ == Way::StandardOutput; }
 
     // Set BMP332_NAMED_TEMPORARY=1 in the environment to use a named
     // temporary file even where an unnamed one is possible (for tests).
@@ -77,10 +77,16 @@ private:
     std::FILE* file_ = nullptr;
     std::string target_;    // the file finally written, links followed
     std::string temp_;      // the named temporary file; empty if none
-    bool direct_ = false;   // writing the target itself
+    // How the file is written.
+    enum class Way {
+        None,              // not open
+        StandardOutput,    // the process's own standard output
+        Direct,            // the target itself: a pipe, a terminal, a device
+        NamedTemporary,    // a named file beside the target, renamed over it
+        UnnamedTemporary,  // an O_TMPFILE file, named only when put in place
+    };
+    Way way_ = Way::None;
     bool sealed_ = false;   // flushed and closed, not in place yet
-    bool standardOutput_ = false;
-    bool unnamed_ = false;  // an O_TMPFILE file, named only when committed
     int linkFd_ = -1;       // its descriptor, kept open for naming it
     bool replacing_ = false;  // the target exists and is replaced
     // The replaced file's owner and mode (POSIX).

@@ -61,6 +61,7 @@ bool OutputFile::OpenPath(const std::string& path)
                             error);
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);
+    way_ = Way::NamedTemporary;
     if (fs::exists(status)) {
         replacing_ = true;
         mode_ = static_cast<unsigned>(status.permissions()) & 0777;

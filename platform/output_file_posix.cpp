@@ -263,7 +263,7 @@ bool OutputFile::OpenPath(const std::string& path)
     if (!NamedTemporaryForced()) {
         fd = open(Folder(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            unnamed_ = true;
+            way_ = Way::UnnamedTemporary;
             linkFd_ = dup(fd);
             if (linkFd_ < 0) {
                 const int error = errno;
@@ -283,6 +283,7 @@ bool OutputFile::OpenPath(const std::string& path)
         }, error);
         if (temp_.empty())
             return Fail(ErrorCode::CreateOutput, error);
+        way_ = Way::NamedTemporary;
     }
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
@@ -334,14 +335,14 @@ static bool SetModeAndOwner(int fd, bool replacing, unsigned oldMode, unsigned l
 
 bool OutputFile::SealFile()
 {
-    if (!direct_ && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
+    if (way_ != Way::Direct && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
         return Fail(ErrorCode::KeepOwner, errno);
     return CloseWritten();
 }
 
 bool OutputFile::PlaceFile()
 {
-    if (unnamed_) {
+    if (way_ == Way::UnnamedTemporary) {
         // A new file is named the target at once, complete; a replacing one
         // gets a name beside it and is renamed over it.
         if (!replacing_ && NameUnnamed(linkFd_, target_)) {

@@ -109,7 +109,7 @@ bool OutputFile::OpenPath(const std::string& path)
             file_ = StreamOf(existing);
             if (file_ == nullptr)
                 return Fail(ErrorCode::CreateOutput, EIO);
-            direct_ = true;
+            way_ = Way::Direct;
             return true;
         }
         CloseHandle(existing);
@@ -138,6 +138,7 @@ bool OutputFile::OpenPath(const std::string& path)
     }, error);
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);
+    way_ = Way::NamedTemporary;
     file_ = StreamOf(handle);
     if (file_ == nullptr)
         return Fail(ErrorCode::CreateOutput, EIO);
