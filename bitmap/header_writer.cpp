@@ -392,7 +392,8 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string&
 // The first line: what the array holds before its pixels.
 const char* FormatComment(const HeaderOptions& options)
 {
-    return options.prologue ? "/* header format : Bits Height Width */\n" : "/* header format : Pixels, no prologue */\n";
+    return options.prologue ? "/* header format : Bits Height Width */\n"
+                            : "/* header format : Pixels, no prologue */\n";
 }
 
 template <typename Sink>

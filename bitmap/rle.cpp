@@ -25,7 +25,9 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
 
     // The end of a run of n pixels from `start`, cut at the end of the
     // store: the one bound of every store below.
-    auto runEnd = [count](std::uint64_t start, std::uint64_t n) { return start < count ? std::min(start + n, count) : start; };
+    auto runEnd = [count](std::uint64_t start, std::uint64_t n) {
+        return start < count ? std::min(start + n, count) : start;
+    };
     // Pixels [start, end) alternate between the entries `even` and `odd`.
     auto fillRun = [&](std::uint64_t start, std::uint64_t end, unsigned even, unsigned odd) {
         if (even == odd) {

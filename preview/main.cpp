@@ -95,7 +95,8 @@ int RunPreview(int argc, char** argv)
     const std::filesystem::path folder =
         inPath == "-" ? std::filesystem::path(".") : std::filesystem::u8path(inPath).parent_path();
     auto readInclude = [&folder](const std::string& name, std::string& included, std::string& reason) {
-        const std::filesystem::path path = folder.empty() ? std::filesystem::u8path(name) : folder / std::filesystem::u8path(name);
+        const std::filesystem::path path =
+            folder.empty() ? std::filesystem::u8path(name) : folder / std::filesystem::u8path(name);
         return ReadWhole(path.u8string(), included, reason);
     };
     Rgb332Image image;
@@ -106,8 +107,8 @@ int RunPreview(int argc, char** argv)
     const std::vector<std::uint8_t> bmp = PreviewBmp(image);
     OutputFile out;
     if (!out.Open(outPath) || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) || !out.Commit()) {
-        std::fprintf(stderr, "bmp332-preview: %s: %s\n", out.WritesStandardOutput() ? "standard output" : outPath.c_str(),
-                     Describe(out.error()).c_str());
+        std::fprintf(stderr, "bmp332-preview: %s: %s\n",
+                     out.WritesStandardOutput() ? "standard output" : outPath.c_str(), Describe(out.error()).c_str());
         return kExitFailure;
     }
     return kExitSuccess;

@@ -91,11 +91,14 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
         const RunResult run = RunProgram(build / "app", {}, build.path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, expected);
-        const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel|smooth|pixels)$'"}, build.path());
+        const RunResult nm =
+            RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [A-Za-z] (small|panel|smooth|pixels)$'"}, build.path());
         EXPECT_EQ(nm.out, "4\n") << "one definition of each array";
-        const RunResult rodata = RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel|smooth|pixels)$'"}, build.path());
+        const RunResult rodata =
+            RunProgram("/bin/sh", {"-c", "nm app | grep -cE ' [Rr] (small|panel|smooth|pixels)$'"}, build.path());
         EXPECT_EQ(rodata.out, "4\n") << "in read-only data";
-        const RunResult section = RunProgram("/bin/sh", {"-c", "objdump -h app | grep -c ' .bmp332_pixels '"}, build.path());
+        const RunResult section =
+            RunProgram("/bin/sh", {"-c", "objdump -h app | grep -c ' .bmp332_pixels '"}, build.path());
         EXPECT_EQ(section.out, "1\n") << "ATTRIBUTE placed the pixels in their section";
 
         // Built again: nothing to do; after the image changed, its headers
@@ -152,7 +155,9 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     // The other forms include the declaration by the same name, and the
     // automatic one holds the list for the compilers it does not know.
     for (const char* form : {"--form=auto", "--form=strings"}) {
-        ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=inc/logo.h", form, "in.bmp", "src/logo.c", "logo"}, dir.path()).status, 0);
+        ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=inc/logo.h", form, "in.bmp", "src/logo.c", "logo"}, dir.path())
+                      .status,
+                  0);
         const std::string text = ReadFile(dir / "src/logo.c");
         const std::string top = "/* header format : Bits Height Width */\n#include \"../inc/logo.h\"\n";
         EXPECT_EQ(text.substr(0, top.size()), top);
@@ -331,7 +336,8 @@ TEST(AddHeader, LibrariesOfEveryKindHoldTheirPictureOnceAndShareTheirHeaderBySco
     const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -E ' [A-Za-z] (icon|logo|mark|badge)$' | "
                                     "awk '{print $2, $3}' | sort -k2"}, build.path());
     EXPECT_EQ(nm.out, "R icon\nR logo\nR mark\n");
-    const RunResult so = RunProgram("/bin/sh", {"-c", "nm -D --defined-only libgfxso.so | grep -c ' badge$'"}, build.path());
+    const RunResult so =
+        RunProgram("/bin/sh", {"-c", "nm -D --defined-only libgfxso.so | grep -c ' badge$'"}, build.path());
     EXPECT_EQ(so.out, "1\n");
 }
 

@@ -51,7 +51,8 @@ TEST(ExtractChannel, ResultStaysBelowTwoToTheBitsForAnyWidth)
 BmpFile BitFieldFile(std::uint16_t bits, std::uint32_t headerSize, std::vector<std::uint32_t> masks,
                      const std::vector<std::vector<std::uint32_t>>& rows, std::uint32_t compression = 3)
 {
-    BmpFile f(static_cast<std::int32_t>(rows.empty() ? 0 : rows[0].size()), static_cast<std::int32_t>(rows.size()), bits);
+    BmpFile f(static_cast<std::int32_t>(rows.empty() ? 0 : rows[0].size()), static_cast<std::int32_t>(rows.size()),
+              bits);
     f.compression = compression;
     f.headerSize = headerSize;
     f.masks = std::move(masks);

@@ -25,7 +25,8 @@ BmpFile Picture(std::int32_t width, std::int32_t height)
     std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(height));
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::int32_t c = 0; c < width; ++c)
-            rows[r].push_back(static_cast<std::uint32_t>(r * 0x301020 + static_cast<std::size_t>(c) * 0x0A0B0C) & 0xFFFFFF);
+            rows[r].push_back(static_cast<std::uint32_t>(r * 0x301020 + static_cast<std::size_t>(c) * 0x0A0B0C) &
+                              0xFFFFFF);
     f.pixelData = PackRows(24, rows);
     return f;
 }
@@ -159,7 +160,8 @@ TEST_F(Streams, PipeInputDecodesAsTheSameBytesFromAFile)
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir / "pipe.h"), ReadFile(dir / "file.h"));
         // Through a FIFO named on the command line, too.
-        const RunResult fifo = Shell("mkfifo f && { cat p.bmp > f & \"$0\" -q f fifo.h img; s=$?; wait; rm f; exit $s; }");
+        const RunResult fifo =
+            Shell("mkfifo f && { cat p.bmp > f & \"$0\" -q f fifo.h img; s=$?; wait; rm f; exit $s; }");
         EXPECT_EQ(fifo.status, 0) << fifo.err;
         EXPECT_EQ(ReadFile(dir / "fifo.h"), ReadFile(dir / "file.h"));
     }
@@ -340,7 +342,8 @@ TEST_F(Streams, StandardInputIsReadFromWhereItStands)
     const Bytes picture = Picture(5, 3).Build();
     padded.insert(padded.end(), picture.begin(), picture.end());
     ASSERT_TRUE(WriteFile(dir / "padded.bmp", padded));
-    const RunResult r = Shell("{ dd bs=10 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -q - out.h img; } < padded.bmp");
+    const RunResult r =
+        Shell("{ dd bs=10 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -q - out.h img; } < padded.bmp");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "out.h"), reference);
 }
@@ -422,7 +425,8 @@ TEST_F(Streams, WhatAStreamKeepsIsBoundedByThePictureNotByTheHeadersClaim)
         head[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(offBits >> (8 * i));
     }
     ASSERT_TRUE(WriteFile(dir / "head.bmp", head));
-    const RunResult r = Shell("ulimit -v 200000; { cat head.bmp; head -c 400001100 /dev/zero; } | \"$0\" -q - out.h img");
+    const RunResult r =
+        Shell("ulimit -v 200000; { cat head.bmp; head -c 400001100 /dev/zero; } | \"$0\" -q - out.h img");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "out.h"),
               "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x1, 0x1,\n  0x00, \n};");

@@ -54,7 +54,9 @@ TEST_F(Cli, ReportLineNamesPathWidthHeightAndBits)
     EXPECT_EQ(r.out, "Read bm in.bmp width 16 height 8 bm 24\n");
     EXPECT_EQ(r.err, "");
     const std::string header = ReadFile(dir / "out.h");
-    EXPECT_EQ(header.rfind("/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x8, 0x10,\n  ", 0), 0u);
+    EXPECT_EQ(header.rfind(
+                  "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x8, 0x10,\n  ", 0),
+              0u);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
 }
 
@@ -92,7 +94,8 @@ TEST_F(Cli, HelpAndVersionExitZero)
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("bmp332 ", 0), 0u);
     // The version, then the licence, as GNU tools print them.
-    EXPECT_EQ(v.out.substr(v.out.find('\n') + 1).rfind("Copyright (c) 2026 The bmp332 developers\nLicense MIT: ", 0), 0u);
+    EXPECT_EQ(v.out.substr(v.out.find('\n') + 1).rfind("Copyright (c) 2026 The bmp332 developers\nLicense MIT: ", 0),
+              0u);
 }
 
 TEST(Driver, WithoutAProgramNameUsageNamesBmp332)
@@ -133,10 +136,12 @@ TEST_F(Cli, UnreadableInputIsReportedAndLeavesTheOutputUntouched)
         {"not a BMP", {'G', 'I', 'F', '8', '9', 'a'}, false, false, "not a BMP file"},
         {"empty file", {}, false, false, "not a BMP file"},
         {"64 bits per pixel", bits64.Build(), false, false, "compression 0 (uncompressed) with 64 bits per pixel"},
-        {"embedded JPEG", jpeg.Build(), false, false, "compression 4 (embedded JPEG, or OS/2 RLE24) with 24 bits per pixel"},
+        {"embedded JPEG", jpeg.Build(), false, false,
+         "compression 4 (embedded JPEG, or OS/2 RLE24) with 24 bits per pixel"},
         {"RLE8 at 4 bits", rle8At4.Build(), false, false, "compression 1 (RLE8) with 4 bits per pixel"},
         {"RLE4 at 8 bits", rle4At8.Build(), false, false, "compression 2 (RLE4) with 8 bits per pixel"},
-        {"bit fields at 24 bits", fieldsAt24.Build(), false, false, "compression 3 (bit fields, or OS/2 Huffman) with 24 bits per pixel"},
+        {"bit fields at 24 bits", fieldsAt24.Build(), false, false,
+         "compression 3 (bit fields, or OS/2 Huffman) with 24 bits per pixel"},
         {"over the pixel limit", huge.Build(), false, false, "70000 x 40000 pixels exceeds the limit"},
         {"header size 8", shortHeader, false, false, "info header size of 8 bytes"},
     };
@@ -320,14 +325,16 @@ std::string ExpectedRgb24Header(std::int32_t width, std::int32_t height, std::si
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
     std::string text = "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n";
     char element[48];
-    std::snprintf(element, sizeof element, "  0x8, 0x%x, 0x%x,", static_cast<unsigned>(height), static_cast<unsigned>(width));
+    std::snprintf(element, sizeof element, "  0x8, 0x%x, 0x%x,", static_cast<unsigned>(height),
+                  static_cast<unsigned>(width));
     text += element;
     for (std::int32_t top = 0; top < height; ++top) {
         const std::size_t r = static_cast<std::size_t>(height - 1 - top);  // the file's row
         text += "\n  ";
         for (std::int32_t c = 0; c < width; ++c) {
             const std::size_t end = 54 + r * stride + static_cast<std::size_t>(c + 1) * 3;  // past the pixel's bytes
-            const std::uint32_t v = end <= fileSize ? static_cast<std::uint32_t>(r * 0x203040 + static_cast<std::size_t>(c) * 0x10305) : 0;
+            const std::uint32_t v =
+                end <= fileSize ? static_cast<std::uint32_t>(r * 0x203040 + static_cast<std::size_t>(c) * 0x10305) : 0;
             const unsigned red = (v >> 16) & 0xFF, green = (v >> 8) & 0xFF, blue = v & 0xFF;
             std::snprintf(element, sizeof element, "0x%02x, ", (red & 0xE0) | ((green >> 5) << 2) | (blue >> 6));
             text += element;
@@ -430,7 +437,8 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         BmpFile f(c.width, c.height, 1);
         f.palette = MakePalette({0x102030, 0xF0E0D0});
-        f.pixelData = Bytes(static_cast<std::size_t>((c.width + 31) / 32 * 4) * static_cast<std::size_t>(c.height), 0x5A);
+        f.pixelData =
+            Bytes(static_cast<std::size_t>((c.width + 31) / 32 * 4) * static_cast<std::size_t>(c.height), 0x5A);
         Put("in.bmp", f.Build());
         const long plain = PeakKibibytes(dir.path(), {"-q", "in.bmp", "plain.h", "img"});
         const long dithered = PeakKibibytes(dir.path(), {"-q", "--dither", "in.bmp", "dithered.h", "img"});

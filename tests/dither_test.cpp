@@ -81,7 +81,8 @@ TEST(Dither, CodesAreThoseOfTheDiffusionRules)
     // one column, taller than both band heights; the writer reading bands
     // of 8 rows and of 16.
     for (const bool wide : {false, true}) {
-        for (const RgbPicture& p : {Gradient(17, 9), Gradient(64, 48), Gradient(1, 5), Gradient(6, 1), Gradient(9, 37)}) {
+        for (const RgbPicture& p :
+             {Gradient(17, 9), Gradient(64, 48), Gradient(1, 5), Gradient(6, 1), Gradient(9, 37)}) {
             SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height) + (wide ? ", wide" : ", 8 rows"));
             EXPECT_EQ(HeaderCodes(p, true, wide), ModelCodes(p));
         }

@@ -205,7 +205,8 @@ TEST(HeaderOptions, EachOptionCompilesInEveryModeWithThePicturesBytesAlignmentAn
 
                 // The section of the array's definition.
                 const RunResult symbols = RunProgram(
-                    "/bin/sh", {"-c", std::string("objdump -t ") + (declare ? "picture.o" : "main.o") + " | grep picture"},
+                    "/bin/sh",
+                    {"-c", std::string("objdump -t ") + (declare ? "picture.o" : "main.o") + " | grep picture"},
                     dir.path());
                 EXPECT_EQ(symbols.out.find(kSection) != std::string::npos, option.section) << symbols.out;
             }
@@ -234,7 +235,8 @@ TEST(HeaderOptions, StringLiteralsAreNotUsedUnderAnotherExecutionCharacterSet)
 
     // The automatic form falls back to the list, whose numbers mean the
     // same in any character set.
-    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "in.bmp", "picture.c", "picture"}, dir.path()).status, 0);
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "in.bmp", "picture.c", "picture"}, dir.path()).status,
+              0);
     const RunResult build = RunProgram("/bin/sh", {"-c", cc + " -c picture.c -o picture.o && " +
                                        std::string("'") + BMP332_C_COMPILER + "' -c main.c -o main.o && '" +
                                        BMP332_C_COMPILER + "' main.o picture.o -o prog 2>&1"}, dir.path());
@@ -303,7 +305,8 @@ TEST(HeaderOptions, PlainHeaderTextOfEachOption)
     BmpFile f(2, 1, 24);
     f.pixelData = PackRows(24, {{0xFF0000, 0x0000FF}});
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
-    struct Case { std::vector<std::string> options; const char* text; } cases[] = {
+    struct Case { std::vector<std::string> options; const char* text;
+    } cases[] = {
         {{"--attribute=PROGMEM", "--attribute=A(1)"},
          "/* header format : Bits Height Width */\nconst unsigned char img[] PROGMEM A(1) = {\n"
          "  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
@@ -313,7 +316,8 @@ TEST(HeaderOptions, PlainHeaderTextOfEachOption)
         {{"--no-prologue"},
          "/* header format : Pixels, no prologue */\nconst unsigned char img[] = {\n  0xe0, 0x03, \n};"},
         {{"--align=1"},
-         "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x1, 0x2,\n  0xe0, 0x03, \n};"},
+         "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x1, 0x2,\n  0xe0, 0x03, "
+         "\n};"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;

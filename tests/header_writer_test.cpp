@@ -89,7 +89,8 @@ TEST(HeaderText, RowsLongerThanTheWriteBufferStayWhole)
     const std::int32_t width = 200000;
     std::vector<Rgba> pixels(2 * width);
     for (std::size_t k = 0; k < pixels.size(); ++k)
-        pixels[k] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 3), static_cast<std::uint8_t>(k >> 6), 0};
+        pixels[k] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 3), static_cast<std::uint8_t>(k >> 6),
+                     0};
     CBitmap image;
     SetImage(image, width, 2, pixels);
     const std::string text = Format(image);
@@ -127,7 +128,8 @@ std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& piec
         while (at < text.size() && text[at] != '"') {
             const char c = text[at++];
             EXPECT_FALSE(c == '?' && text[at] == '?') << "a trigraph";
-            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr(" !%&'()*+,-./:;<=>_\\", c) != nullptr)
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
+                        std::strchr(" !%&'()*+,-./:;<=>_\\", c) != nullptr)
                 << "character " << int(c) << " is outside ISO 646's invariant set";
             if (c != '\\') {
                 bytes.push_back(static_cast<std::uint8_t>(c));

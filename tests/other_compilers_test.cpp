@@ -59,14 +59,20 @@ struct Variant {
 
 const Variant kVariants[] = {
     {"plain", {}, false, false, true},
-    {"plain with the options", {"--attribute=PICTURE_PLACE", "--include=\"board.h\"", "--no-prologue"}, false, true, false},
+    {"plain with the options",
+     {"--attribute=PICTURE_PLACE", "--include=\"board.h\"", "--no-prologue"},
+     false,
+     true,
+     false},
     {"pair", {"--declaration=picture.h"}, true, false, true},
     {"pair, strings", {"--declaration=picture.h", "--form=strings"}, true, false, true},
     {"pair, list", {"--declaration=picture.h", "--form=list"}, true, false, true},
     {"pair with the options",
      {"--declaration=picture.h", "--attribute=PICTURE_PLACE", "--include=\"board.h\"", "--include=stddef.h",
       "--no-prologue"},
-     true, true, false},
+     true,
+     true,
+     false},
 };
 
 // Skips when the compiler is not installed, or fails when CI asks for
@@ -131,7 +137,9 @@ std::string HexBytes(const std::string& ihx, unsigned long address, std::size_t 
     unsigned long base = 0;
     std::size_t at = 0;
     while ((at = ihx.find(':', at)) != std::string::npos) {
-        auto byte = [&](std::size_t k) { return static_cast<unsigned>(std::stoul(ihx.substr(at + 1 + 2 * k, 2), nullptr, 16)); };
+        auto byte = [&](std::size_t k) {
+            return static_cast<unsigned>(std::stoul(ihx.substr(at + 1 + 2 * k, 2), nullptr, 16));
+        };
         const unsigned count = byte(0), type = byte(3);
         const unsigned long offset = byte(1) << 8 | byte(2);
         if (type == 0) {

@@ -48,7 +48,8 @@ inline std::vector<double> BlurPass(const std::vector<double>& in, int w, int h,
                 double s = 0;
                 for (int i = -radius; i <= radius; ++i) {
                     const int xx = alongX ? clampTo(x + i, w) : x, yy = alongX ? y : clampTo(y + i, h);
-                    s += kernel[static_cast<std::size_t>(i + radius)] * in[static_cast<std::size_t>((yy * w + xx) * 3 + c)];
+                    s += kernel[static_cast<std::size_t>(i + radius)] *
+                         in[static_cast<std::size_t>((yy * w + xx) * 3 + c)];
                 }
                 out[static_cast<std::size_t>((y * w + x) * 3 + c)] = s;
             }

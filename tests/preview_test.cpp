@@ -107,7 +107,8 @@ TEST(Preview, ADefinitionInEachFormIsReadWithTheSizesOfItsDeclaration)
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.err, "bmp332-preview: standard input: not a bmp332 header: its sizes are in its declaration "
                          "../inc/img.h, which cannot be read: No such file or directory\n");
-    const RunResult beside = RunProgram("/bin/sh", {"-c", "exec \"$0\" - ../preview.bmp < img.c", kPreview}, dir / "src");
+    const RunResult beside =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" - ../preview.bmp < img.c", kPreview}, dir / "src");
     EXPECT_EQ(beside.status, 0) << beside.err;
 }
 
@@ -152,19 +153,23 @@ TEST(Preview, RowsArePaddedToFourBytesBottomRowFirstAndTheSizesAreTheFiles)
 TEST(Preview, FilesThatAreNotSuchHeadersAreRefusedWithoutOutput)
 {
     const std::string top = "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n";
-    struct Case { const char* rule; std::string text; const char* reason; } cases[] = {
+    struct Case { const char* rule; std::string text; const char* reason;
+    } cases[] = {
         {"no declaration", "int x = 3;\n", "no \"const unsigned char NAME[] = {\" declaration"},
         {"no closing brace", top + "  0x8, 0x1, 0x1,\n  0x00, ", "no closing brace"},
         {"too few pixels", top + "  0x8, 0x1, 0x2,\n  0x00, \n};", "announces 2 x 1 pixels but the array holds 1"},
-        {"too many pixels", top + "  0x8, 0x1, 0x1,\n  0x00, 0x01, \n};", "announces 1 x 1 pixels but the array holds 2"},
+        {"too many pixels", top + "  0x8, 0x1, 0x1,\n  0x00, 0x01, \n};",
+         "announces 1 x 1 pixels but the array holds 2"},
         {"not 8 bits", top + "  0x10, 0x1, 0x1,\n  0x00, \n};", "16 bits per pixel, not 8"},
         {"not a byte", top + "  0x8, 0x1, 0x1,\n  0x100, \n};", "pixel 0 is 256, not a byte"},
         {"not a number", top + "  0x8, 0x1, 0x1,\n  zz, \n};", "element 4 is not a number"},
         {"no prologue", top + "  0x8, \n};", "no prologue"},
-        {"too large for a BMP", top + "  8, 0, 4294967295\n};", "a picture of 4294967295 x 0 pixels does not fit a BMP file"},
+        {"too large for a BMP", top + "  8, 0, 4294967295\n};",
+         "a picture of 4294967295 x 0 pixels does not fit a BMP file"},
         {"pixels alone", "/* header format : Pixels, no prologue */\nconst unsigned char img[] = {\n  0x00, \n};",
          "holds no prologue, so nothing gives the picture's size"},
-        {"declaration missing", "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] = {\n  0x8, 0x1, 0x1,\n  0x00, \n};",
+        {"declaration missing",
+         "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] = {\n  0x8, 0x1, 0x1,\n  0x00, \n};",
          "its sizes are in its declaration gone.h, which cannot be read: No such file or directory"},
         {"unended strings", "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] =\n  \"\\010\\001\\001\\000\"\n",
          "the string literals are not ended by ';'"},
