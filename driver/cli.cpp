@@ -1,7 +1,5 @@
 #include "cli.h"
 
-#include <cerrno>
-#include <cstring>
 
 #include "version.h"
 
@@ -24,12 +22,16 @@ void PrintVersion(const Tool& tool)
     std::printf("%s %s\n%s", tool.name, BMP332_VERSION, kLicenceLines);
 }
 
+void PrintError(const Tool& tool, const std::string& subject, const Error& error)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", tool.name, subject.c_str(), Describe(error).c_str());
+}
+
 int FinishStandardOutput(const Tool& tool, int status)
 {
     int error = 0;
     if (FlushedThrough(stdout, error))
         return status;
-    std::fprintf(stderr, "%s: standard output: cannot write output: %s\n", tool.name,
-                 error != 0 ? std::strerror(error) : "write error");
+    PrintError(tool, "standard output", Error::System(ErrorCode::WriteOutput, error));
     return kExitFailure;
 }

@@ -5,7 +5,9 @@
 #define BMP332_DRIVER_CLI_H
 
 #include <cstdio>
+#include <string>
 
+#include "bitmap/errors.h"
 #include "platform/std_streams.h"
 
 constexpr int kExitSuccess = 0;
@@ -25,6 +27,9 @@ Tool MakeTool(const char* name, const char* arguments, int argc, char** argv);
 void PrintUsage(const Tool& tool, std::FILE* stream);
 // The name, the version and the licence lines, on standard output.
 void PrintVersion(const Tool& tool);
+
+// "NAME: SUBJECT: WHAT", the one form of an error line, on standard error.
+void PrintError(const Tool& tool, const std::string& subject, const Error& error);
 
 // Ends a run that printed to standard output: `status` if what it printed
 // reached it, else kExitFailure after one error line.

@@ -87,11 +87,6 @@ const char kHelpText[] =
     "2 for wrong arguments.\n"
     "See bmp332(1) for the header's format and the BMP files read.\n";
 
-void PrintError(const std::string& subject, const Error& error)
-{
-    std::fprintf(stderr, "bmp332: %s: %s\n", subject.c_str(), Describe(error).c_str());
-}
-
 bool IsIdentifier(const std::string& name)
 {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
@@ -376,15 +371,6 @@ int CheckRequest(const CommandLine& line, const Tool& tool, Request& r)
     return kGoAhead;
 }
 
-// A write to standard output that failed with `sysError`.
-Error StandardOutputError(int sysError)
-{
-    Error e;
-    e.code = ErrorCode::WriteOutput;
-    e.sysError = sysError;
-    return e;
-}
-
 // Prints the report line, to standard error when the header goes to
 // standard output, so that standard output holds the header alone. True
 // when it was written (or not asked for); else false, with the errno of the
@@ -403,7 +389,7 @@ bool Report(const Request& r, const CBitmap& image, int& error)
 
 // Writes the header, or the declaration and the definition as one: the
 // exit status, after the error line if it failed.
-int WriteOutput(const Request& r, CBitmap& image)
+int WriteOutput(const Tool& tool, const Request& r, CBitmap& image)
 {
     std::string failed = r.outPath;
     const bool written = r.declare ? image.WritePair(r.declaration, r.outPath, r.arrayName, r.options, failed)
@@ -414,7 +400,7 @@ int WriteOutput(const Request& r, CBitmap& image)
     const std::string subject = image.error.code == ErrorCode::OutOfMemory ? r.inName
                                 : failed == r.outPath && r.toStandardOutput ? "standard output"
                                                                            : failed;
-    PrintError(subject, image.error);
+    PrintError(tool, subject, image.error);
     return kExitFailure;
 }
 
@@ -455,7 +441,7 @@ int RunConverter(int argc, char** argv)
     image.storeAllocator = PlatformStoreAllocator();
     const bool loaded = request.inPath == "-" ? image.LoadFromFile(stdin) : image.Load(request.inPath);
     if (!loaded) {
-        PrintError(request.inName, image.error);
+        PrintError(tool, request.inName, image.error);
         return kExitFailure;
     }
     if (!request.options.prologue && (image.Width() == 0 || image.Height() == 0)) {
@@ -475,13 +461,13 @@ int RunConverter(int argc, char** argv)
                      request.inName.c_str(), static_cast<unsigned>(image.Width()),
                      static_cast<unsigned>(image.Height()));
     }
-    const int written = WriteOutput(request, image);
+    const int written = WriteOutput(tool, request, image);
     if (written != kExitSuccess)
         return written;
     // The header is written even when the report line was not; the run
     // then fails all the same.
     if (!reported) {
-        PrintError("standard output", StandardOutputError(reportError));
+        PrintError(tool, "standard output", Error::System(ErrorCode::WriteOutput, reportError));
         return kExitFailure;
     }
     return kExitSuccess;

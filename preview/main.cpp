@@ -32,14 +32,14 @@ const char kHelpText[] =
     "wrong arguments.\n"
     "See bmp332-preview(1).\n";
 
-// The whole of a file ("-": standard input); false with the system's
-// reason in `why` when it cannot be read.
-bool ReadWhole(const std::string& path, std::string& text, std::string& why)
+// The whole of a file ("-": standard input); false with the errno in
+// `error` when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& text, int& error)
 {
     errno = 0;
     std::FILE* in = path == "-" ? stdin : OpenFile(path, "rb");
     if (in == nullptr) {
-        why = std::strerror(errno != 0 ? errno : EIO);
+        error = errno != 0 ? errno : EIO;
         return false;
     }
     text.clear();
@@ -48,11 +48,9 @@ bool ReadWhole(const std::string& path, std::string& text, std::string& why)
     while ((n = std::fread(block, 1, sizeof block, in)) > 0)
         text.append(block, n);
     const bool failed = std::ferror(in) != 0;
-    const int error = errno;
+    error = failed && errno != 0 ? errno : (failed ? EIO : 0);
     if (in != stdin)
         std::fclose(in);
-    if (failed)
-        why = std::strerror(error != 0 ? error : EIO);
     return !failed;
 }
 
@@ -72,7 +70,7 @@ int RunPreview(int argc, char** argv)
         return FinishStandardOutput(tool, kExitSuccess);
     }
     if (!line.problem.empty()) {
-        std::fprintf(stderr, "bmp332-preview: %s\n", line.problem.c_str());
+        std::fprintf(stderr, "%s: %s\n", tool.name, line.problem.c_str());
         PrintUsage(tool, stderr);
         return kExitUsage;
     }
@@ -85,9 +83,10 @@ int RunPreview(int argc, char** argv)
     const std::string& outPath = line.positional[1];
     const std::string inName = inPath == "-" ? "standard input" : inPath;
 
-    std::string text, why;
-    if (!ReadWhole(inPath, text, why)) {
-        std::fprintf(stderr, "bmp332-preview: %s: cannot read input: %s\n", inName.c_str(), why.c_str());
+    std::string text;
+    int readError = 0;
+    if (!ReadWhole(inPath, text, readError)) {
+        PrintError(tool, inName, Error::System(ErrorCode::ReadInput, readError));
         return kExitFailure;
     }
     // A definition's declaration is found as a compiler finds it: beside
@@ -97,18 +96,22 @@ int RunPreview(int argc, char** argv)
     auto readInclude = [&folder](const std::string& name, std::string& included, std::string& reason) {
         const std::filesystem::path path =
             folder.empty() ? std::filesystem::u8path(name) : folder / std::filesystem::u8path(name);
-        return ReadWhole(path.u8string(), included, reason);
+        int error = 0;
+        if (ReadWhole(path.u8string(), included, error))
+            return true;
+        reason = std::strerror(error);
+        return false;
     };
     Rgb332Image image;
+    std::string why;
     if (!ParseHeader(text, readInclude, image, why)) {
-        std::fprintf(stderr, "bmp332-preview: %s: not a bmp332 header: %s\n", inName.c_str(), why.c_str());
+        std::fprintf(stderr, "%s: %s: not a bmp332 header: %s\n", tool.name, inName.c_str(), why.c_str());
         return kExitFailure;
     }
     const std::vector<std::uint8_t> bmp = PreviewBmp(image);
     OutputFile out;
     if (!out.Open(outPath) || !out.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size()) || !out.Commit()) {
-        std::fprintf(stderr, "bmp332-preview: %s: %s\n",
-                     out.WritesStandardOutput() ? "standard output" : outPath.c_str(), Describe(out.error()).c_str());
+        PrintError(tool, out.WritesStandardOutput() ? "standard output" : outPath, out.error());
         return kExitFailure;
     }
     return kExitSuccess;
