@@ -29,7 +29,7 @@ enum class DefinitionForm {
     List,
 };
 
-// What WriteHeader and WriteDeclaration write beyond the plain header.
+// What WriteHeader and WritePair write beyond the plain header.
 struct HeaderOptions {
     // Error diffusion onto the colours a 3-3-2 display shows.
     bool dither = false;
@@ -37,7 +37,7 @@ struct HeaderOptions {
     // keeps to bands of 8 everywhere (the same codes; the tests run both).
     bool wideBands = true;
     // When set, the definition that goes with the declaration header of this
-    // include name (see WriteDeclaration): it includes it, sizes the array
+    // include name (see WritePair): it includes it, sizes the array
     // from it, and keeps the low 8 bits of each prologue element.
     std::string declarationInclude;
     DefinitionForm form = DefinitionForm::Auto;
@@ -136,13 +136,10 @@ public:
     // A path that names standard output ("-", /dev/stdout) writes it.
     bool WriteHeader(const std::string& path, const std::string& arrayName);
     bool WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options);
-    // Writes a header that declares the array (extern, with its complete
-    // size) and the macros NAME_WIDTH, NAME_HEIGHT and NAME_SIZE, NAME being
-    // arrayName upper-cased; arrayName must be a C identifier.
-    // Attributes, includes, alignment and the prologue come from options.
-    bool WriteDeclaration(const std::string& path, const std::string& arrayName,
-                          const HeaderOptions& options = HeaderOptions{});
-    // Writes the declaration header to declarationPath and the definition
+    // Writes the declaration header to declarationPath, which declares the
+    // array (extern, with its complete size) and the macros NAME_WIDTH,
+    // NAME_HEIGHT and NAME_SIZE (NAME being arrayName upper-cased;
+    // arrayName must be a C identifier), and the definition
     // that goes with it (options.declarationInclude set) to definitionPath,
     // as one: both are written, flushed and closed before either is put in
     // place, so that a failure leaves both targets as they were. `failed`

@@ -61,16 +61,22 @@ HeaderKind EmittedKind(const HeaderOptions& options)
     return options.declarationInclude.empty() ? HeaderKind::Plain : HeaderKind::Definition;
 }
 
-// The prefix of the size macros: the array name upper-cased.
-std::string MacroPrefix(const std::string& arrayName)
-{
-    std::string prefix = arrayName;
-    for (char& c : prefix) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+// The array's name and the names made from it, worked out once for all
+// the files of a run: the prefix of the size macros is the name
+// upper-cased.
+struct ArrayNames {
+    explicit ArrayNames(const std::string& name) : array(name), prefix(name)
+    {
+        for (char& c : prefix) {
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        size = prefix + "_SIZE";
     }
-    return prefix;
-}
+    std::string array;
+    std::string prefix;  // NAME
+    std::string size;    // NAME_SIZE
+};
 
 // Collects text and hands it to the sink in blocks of kBufferSize bytes.
 template <typename Sink>
@@ -351,8 +357,7 @@ bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& 
 // nonstring attribute says is meant); SDCC about the same null (its
 // warning 147).
 template <typename Sink>
-bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string& arrayName,
-                const std::string& size, const HeaderOptions& options)
+bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
 {
     static const EscapeTable table;
     out.Put(std::string("#if !(") + kAsciiTest + ")\n"
@@ -366,7 +371,7 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const std::string&
             "#pragma disable_warning 147\n"
             "#endif\n");
     out.Put(AlignLines(options.align));
-    out.Put("const unsigned char " + Declarator(arrayName, size, options) + "\n");
+    out.Put("const unsigned char " + Declarator(names.array, names.size, options) + "\n");
     out.Put("#if defined(__has_attribute)\n"
             "#if __has_attribute(nonstring)\n"
             "  __attribute__((nonstring))\n"
@@ -397,7 +402,7 @@ const char* FormatComment(const HeaderOptions& options)
 }
 
 template <typename Sink>
-bool EmitHeader(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options, Sink& sink)
+bool EmitHeader(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, Sink& sink)
 {
     const HeaderKind kind = EmittedKind(options);
     BlockWriter<Sink> out(sink);
@@ -405,7 +410,7 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     if (kind == HeaderKind::Plain) {
         out.Put(Includes(options));
         out.Put(AlignLines(options.align));
-        out.Put("const unsigned char " + Declarator(arrayName, "", options) + " = {");
+        out.Put("const unsigned char " + Declarator(names.array, "", options) + " = {");
         if (!PutList(out, image, options, kind))
             return false;
         return out.Flush();
@@ -413,17 +418,16 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
 
     // The definition that goes with a declaration header: it includes that
     // header and takes the array's size from it.
-    const std::string size = MacroPrefix(arrayName) + "_SIZE";
     out.Put("#include \"" + options.declarationInclude + "\"\n");
     auto list = [&] {
         out.Put(AlignLines(options.align));
-        out.Put("const unsigned char " + Declarator(arrayName, size, options) + " = {");
+        out.Put("const unsigned char " + Declarator(names.array, names.size, options) + " = {");
         return PutList(out, image, options, kind);
     };
     bool ok = true;
     switch (options.form) {
     case DefinitionForm::Strings:
-        ok = PutStrings(out, image, arrayName, size, options);
+        ok = PutStrings(out, image, names, options);
         break;
     case DefinitionForm::List:
         ok = list();
@@ -431,7 +435,7 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
     case DefinitionForm::Auto:
         out.Put(std::string("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || ") +
                 "defined(__SDCC)) && " + kAsciiTest + "\n");
-        ok = PutStrings(out, image, arrayName, size, options);
+        ok = PutStrings(out, image, names, options);
         if (ok) {
             out.Put("#else\n");
             ok = list();
@@ -444,9 +448,10 @@ bool EmitHeader(const CBitmap& image, const std::string& arrayName, const Header
 
 // The declaration header: the size macros and an extern declaration of the
 // array, guarded so that it may be included any number of times.
-std::string DeclarationText(const CBitmap& image, const std::string& arrayName, const HeaderOptions& options)
+std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
 {
-    const std::string prefix = MacroPrefix(arrayName);
+    const std::string& prefix = names.prefix;
+    const std::string& arrayName = names.array;
     const std::uint64_t width = image.Width();
     const std::uint64_t height = image.Height();
     const std::uint64_t size = (options.prologue ? 3 : 0) + width * height;
@@ -462,10 +467,10 @@ std::string DeclarationText(const CBitmap& image, const std::string& arrayName, 
         text += Includes(options) + "\n";
     text += "#define " + prefix + "_WIDTH " + std::to_string(width) + "\n";
     text += "#define " + prefix + "_HEIGHT " + std::to_string(height) + "\n";
-    text += "#define " + prefix + "_SIZE " + std::to_string(size) + "\n\n";
+    text += "#define " + names.size + " " + std::to_string(size) + "\n\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     text += AlignLines(options.align);
-    text += "extern const unsigned char " + Declarator(arrayName, prefix + "_SIZE", options) + ";\n";
+    text += "extern const unsigned char " + Declarator(arrayName, names.size, options) + ";\n";
     text += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     return text;
 }
@@ -481,12 +486,12 @@ namespace {
 
 // Writes the header into `file`, open already, and seals it: everything
 // but putting it in place. The error in `error`.
-bool WriteSealed(const CBitmap& image, OutputFile& file, const std::string& arrayName, const HeaderOptions& options,
+bool WriteSealed(const CBitmap& image, OutputFile& file, const ArrayNames& names, const HeaderOptions& options,
                  Error& error)
 {
     auto sink = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
     try {
-        if (!EmitHeader(image, arrayName, options, sink) || !file.Seal()) {
+        if (!EmitHeader(image, names, options, sink) || !file.Seal()) {
             error = file.error();
             return false;
         }
@@ -510,7 +515,7 @@ bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName,
         error = file.error();
         return false;
     }
-    if (!WriteSealed(*this, file, arrayName, options, error))
+    if (!WriteSealed(*this, file, ArrayNames(arrayName), options, error))
         return false;
     if (!file.Place()) {
         error = file.error();
@@ -524,7 +529,8 @@ bool CBitmap::WritePair(const std::string& declarationPath, const std::string& d
 {
     error = Error{};
     OutputFile declaration;
-    const std::string text = DeclarationText(*this, arrayName, options);
+    const ArrayNames names(arrayName);
+    const std::string text = DeclarationText(*this, names, options);
     if (!declaration.Open(declarationPath) || !declaration.Write(text.data(), text.size()) ||
         !declaration.Seal()) {
         error = declaration.error();
@@ -545,7 +551,7 @@ bool CBitmap::WritePair(const std::string& declarationPath, const std::string& d
         failed = declarationPath;
         return false;
     }
-    if (!WriteSealed(*this, definition, arrayName, options, error)) {
+    if (!WriteSealed(*this, definition, names, options, error)) {
         failed = definitionPath;
         return false;
     }
@@ -562,29 +568,16 @@ bool CBitmap::WritePair(const std::string& declarationPath, const std::string& d
     return true;
 }
 
-bool CBitmap::WriteDeclaration(const std::string& path, const std::string& arrayName,
-                               const HeaderOptions& options)
-{
-    error = Error{};
-    OutputFile file;
-    const std::string text = DeclarationText(*this, arrayName, options);
-    if (!file.Open(path) || !file.Write(text.data(), text.size()) || !file.Commit()) {
-        error = file.error();
-        return false;
-    }
-    return true;
-}
-
 void CBitmap::FormatHeader(const std::string& arrayName, std::string& out, const HeaderOptions& options) const
 {
     auto sink = [&out](const char* data, std::size_t size) {
         out.append(data, size);
         return true;
     };
-    EmitHeader(*this, arrayName, options, sink);
+    EmitHeader(*this, ArrayNames(arrayName), options, sink);
 }
 
 std::string CBitmap::FormatDeclaration(const std::string& arrayName, const HeaderOptions& options) const
 {
-    return DeclarationText(*this, arrayName, options);
+    return DeclarationText(*this, ArrayNames(arrayName), options);
 }
