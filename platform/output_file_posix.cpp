@@ -225,6 +225,7 @@ bool OutputFile::OpenPath(const std::string& path)
     // and /proc/PID/fd/N name what a descriptor holds, not their link's
     // text): a pipe, a terminal or a file no longer in any folder is
     // written directly, as a shell's ">" writes it.
+    //
     // The kernel's checks on the way apply too: a link it will not follow
     // (fs.protected_symlinks: a link of another user's in a sticky,
     // world-writable folder), a loop, a folder that is a file. Only a
