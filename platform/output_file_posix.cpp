@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "temporary_name.h"
@@ -121,10 +122,47 @@ std::string Folder(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Whether the system follows a link in a sticky, world-writable folder
+// (/tmp) only for the link's owner or the folder's: Linux's
+// fs.protected_symlinks, read once. BMP332_PROTECTED_SYMLINKS=1 in the
+// environment applies the rule whatever the setting (for tests).
+bool SymlinksProtected()
+{
+    static const bool on = [] {
+        const char* forced = std::getenv("BMP332_PROTECTED_SYMLINKS");
+        if (forced != nullptr && std::strcmp(forced, "1") == 0)
+            return true;
+        std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+        if (setting == nullptr)
+            return false;
+        int value = 0;
+        const bool read = std::fscanf(setting, "%d", &value) == 1;
+        std::fclose(setting);
+        return read && value != 0;
+    }();
+    return on;
+}
+
+// Whether the link at `link` (its lstat in `st`) may be followed under
+// that rule. The kernel applies it to the path it is given; the links
+// followed here are checked again, so that a link swapped in after the
+// kernel looked is held to the same rule.
+bool MayFollow(const std::string& link, const struct stat& st)
+{
+    if (!SymlinksProtected())
+        return true;
+    struct stat folder {};
+    if (stat(Folder(link).c_str(), &folder) != 0)
+        return true;  // the link itself could not be reached then
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return st.st_uid == geteuid() || st.st_uid == folder.st_uid;
+}
+
 // Follows symbolic links to the end, as open() with O_CREAT does: the file
 // finally named, which need not exist (a dangling link names its target).
-// False with errno set for a loop (ELOOP) or a path that cannot be looked
-// at.
+// False with errno set for a loop (ELOOP), a link the system's rule
+// forbids following (EACCES) or a path that cannot be looked at.
 bool FollowLinks(const std::string& path, std::string& resolved)
 {
     std::string current = path;
@@ -139,6 +177,10 @@ bool FollowLinks(const std::string& path, std::string& resolved)
         if (!S_ISLNK(st.st_mode)) {
             resolved = current;
             return true;
+        }
+        if (!MayFollow(current, st)) {
+            errno = EACCES;
+            return false;
         }
         std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
         const ssize_t length = readlink(current.c_str(), target.data(), target.size() - 1);

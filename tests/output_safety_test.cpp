@@ -367,30 +367,50 @@ TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
     SKIP_FOR_THE_PORTABLE_BACK_END("follow links");
     if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
         GTEST_SKIP() << "needs root and setpriv, to have nobody plant the link";
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protectedLinks = 0;
-    if (!(setting >> protectedLinks) || protectedLinks != 1)
-        GTEST_SKIP() << "fs.protected_symlinks is not 1 here, so the kernel follows such links for everyone";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
-    ASSERT_TRUE(WriteFile(dir / "secret.h", {'o', 'l', 'd'}));
-    ASSERT_EQ(chmod((dir / "secret.h").c_str(), 0600), 0);
     fs::create_directory(dir / "sticky");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);  // as /tmp is
-    const RunResult plant = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                            "/bin/ln", "-s", dir / "secret.h", "sticky/link.h"},
-                                       dir.path());
-    ASSERT_EQ(plant.status, 0) << plant.err;
-    // Root's own link beside it is followed as ever.
-    fs::create_symlink(dir / "secret.h", dir / "sticky/own.h");
-    const RunResult r = Convert(dir, GetParam(), {"-q", "in.bmp", "sticky/link.h", "img"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "bmp332: sticky/link.h: cannot create output: Permission denied\n");
-    EXPECT_EQ(ReadFile(dir / "secret.h"), "old");
-    const RunResult own = Convert(dir, GetParam(), {"-q", "in.bmp", "sticky/own.h", "img"});
-    EXPECT_EQ(own.status, 0) << own.err;
-    EXPECT_EQ(ReadFile(dir / "secret.h").rfind("/* header format", 0), 0u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "secret.h", "sticky"}));
+    // The rule as the kernel applies it, where fs.protected_symlinks is 1,
+    // and as the program applies it to the links it follows itself, which
+    // BMP332_PROTECTED_SYMLINKS=1 asks for whatever the setting.
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protectedLinks = 0;
+    setting >> protectedLinks;
+    std::vector<std::string> ways = {"BMP332_PROTECTED_SYMLINKS=1"};
+    if (protectedLinks == 1)
+        ways.push_back("BMP332_PROTECTED_SYMLINKS=0");
+    else
+        std::printf("note: fs.protected_symlinks is %d here, so only the program's own rule is tried\n",
+                    protectedLinks);
+    for (const std::string& way : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(WriteFile(dir / "secret.h", {'o', 'l', 'd'}));
+        ASSERT_EQ(chmod((dir / "secret.h").c_str(), 0600), 0);
+        fs::remove(dir / "sticky/link.h");
+        fs::remove(dir / "sticky/own.h");
+        const RunResult plant = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                                "/bin/ln", "-s", dir / "secret.h", "sticky/link.h"},
+                                           dir.path());
+        ASSERT_EQ(plant.status, 0) << plant.err;
+        auto convert = [&](const char* out) {
+            return RunProgram("/usr/bin/env",
+                              {way, GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1"
+                                                                   : "BMP332_NAMED_TEMPORARY=0",
+                               kExe, "-q", "in.bmp", out, "img"},
+                              dir.path());
+        };
+        const RunResult r = convert("sticky/link.h");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "bmp332: sticky/link.h: cannot create output: Permission denied\n");
+        EXPECT_EQ(ReadFile(dir / "secret.h"), "old");
+        // Root's own link beside it is followed as ever.
+        fs::create_symlink(dir / "secret.h", dir / "sticky/own.h");
+        const RunResult own = convert("sticky/own.h");
+        EXPECT_EQ(own.status, 0) << own.err;
+        EXPECT_EQ(ReadFile(dir / "secret.h").rfind("/* header format", 0), 0u);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "secret.h", "sticky"}));
+    }
 }
 
 TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
