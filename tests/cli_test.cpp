@@ -175,15 +175,12 @@ TEST_F(Cli, InputWithoutReadPermissionIsReported)
     RunResult r;
     if (geteuid() != 0) {
         r = Run({"in.bmp", "out.h", "img"});
-    } else if (fs::exists("/usr/bin/setpriv")) {
+    } else {
         // Root reads any file: run as nobody instead.
         std::string why;
         if (!NobodyCanRun(kExe, dir.path(), why))
-            GTEST_SKIP() << "nobody cannot run the program from here: " << why;
-        r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kExe, "in.bmp",
-                                            "out.h", "img"}, dir.path());
-    } else {
-        GTEST_SKIP() << "root reads any file, and setpriv is not there to drop the rights";
+            GTEST_SKIP() << "root reads any file, so the test runs as nobody: " << why;
+        r = RunAsNobody({kExe, "in.bmp", "out.h", "img"}, dir.path());
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos);

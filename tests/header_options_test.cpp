@@ -247,7 +247,7 @@ TEST(HeaderOptions, StringLiteralsAreNotUsedUnderAnotherExecutionCharacterSet)
 
 struct BadValue {
     std::vector<std::string> options;
-    const char* message;
+    std::string message;
 };
 
 TEST(HeaderOptions, ValuesTheHeaderCannotTakeAreRefusedWithOneLineAndNoFile)
@@ -256,13 +256,14 @@ TEST(HeaderOptions, ValuesTheHeaderCannotTakeAreRefusedWithOneLineAndNoFile)
     BmpFile f(2, 2, 24);
     f.pixelData = PackRows(24, {{1, 2}, {3, 4}});
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
-    const BadValue cases[] = {
-        {{"--align=3"}, "invalid --align value '3': it must be a power of two from 1 to 4096"},
-        {{"--align=0"}, "invalid --align value '0': it must be a power of two from 1 to 4096"},
-        {{"--align=8192"}, "invalid --align value '8192': it must be a power of two from 1 to 4096"},
-        {{"--align=x"}, "invalid --align value 'x': it must be a power of two from 1 to 4096"},
-        {{"--align=-4"}, "invalid --align value '-4': it must be a power of two from 1 to 4096"},
-        {{"--align=4294967300"}, "invalid --align value '4294967300': it must be a power of two from 1 to 4096"},
+    std::vector<BadValue> cases;
+    // Alignments that are no power of two from 1 to 4096, or no number.
+    for (const char* align : {"3", "0", "8192", "x", "-4", "4294967300"}) {
+        const std::string value = align;
+        cases.push_back({{"--align=" + value},
+                         "invalid --align value '" + value + "': it must be a power of two from 1 to 4096"});
+    }
+    cases.insert(cases.end(), {
         {{"--attribute="}, "invalid --attribute: it is empty"},
         {{"--attribute=PROGMEM", "--attribute=a\nb"}, "invalid --attribute: it holds a control character"},
         {{"--include="}, "invalid --include: it is empty"},
@@ -274,7 +275,7 @@ TEST(HeaderOptions, ValuesTheHeaderCannotTakeAreRefusedWithOneLineAndNoFile)
         {{"--include=<>"}, "invalid --include: '<>' cannot stand in an #include line"},
         {{"--declaration=d.h", "--form=fast"}, "invalid --form value 'fast': it must be auto, strings or list"},
         {{"--form=list"}, "--form needs --declaration: it shapes the definition that goes with the declaration"},
-    };
+    });
     for (const BadValue& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = c.options;

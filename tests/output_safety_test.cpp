@@ -288,10 +288,11 @@ TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
 TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheOldFile)
 {
     SKIP_FOR_THE_PORTABLE_BACK_END("keep owners and groups");
-    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
-        GTEST_SKIP() << "needs root and setpriv, to run as nobody beside a file of root's";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // nobody may replace files here
+    std::string why;
+    if (!NobodyCanRun(kExe, dir.path(), why))
+        GTEST_SKIP() << why;
     // Files of root's that nobody may write: root's group may also read
     // the first, everyone may read and write the second.
     ASSERT_TRUE(WriteFile(dir / "group.h", {'o', 'l', 'd'}));
@@ -301,12 +302,8 @@ TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheO
 
     const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
     auto asNobody = [&](const char* out) {
-        return RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env",
-                                               env, kExe, "-q", "in.bmp", out, "img"}, dir.path());
+        return RunAsNobody({"/usr/bin/env", env, kExe, "-q", "in.bmp", out, "img"}, dir.path());
     };
-    std::string why;
-    if (!NobodyCanRun(kExe, dir.path(), why))
-        GTEST_SKIP() << "nobody cannot run the program from here: " << why;
     const RunResult refused = asNobody("group.h");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "bmp332: group.h: cannot give the new file the old one's owner and permissions, so the "
@@ -323,14 +320,12 @@ TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheO
 TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
 {
     SKIP_FOR_THE_PORTABLE_BACK_END("run as another user");
-    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
-        GTEST_SKIP() << "needs root and setpriv, to run as nobody";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the folder would let nobody replace anything
-    const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
     std::string why;
     if (!NobodyCanRun(kExe, dir.path(), why))
-        GTEST_SKIP() << "nobody cannot run the program from here: " << why;
+        GTEST_SKIP() << why;
+    const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
     struct Case { const char* name; unsigned owner; unsigned mode; } cases[] = {
         {"own-readonly.h", 65534, 0444},  // nobody's own, read-only
         {"roots.h", 0, 0644},             // root's, readable by all
@@ -340,13 +335,9 @@ TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
         ASSERT_TRUE(WriteFile(dir / c.name, {'o', 'l', 'd'}));
         ASSERT_EQ(chown((dir / c.name).c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(chmod((dir / c.name).c_str(), c.mode), 0);
-        const RunResult shell = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                                "/bin/sh", "-c", std::string(": > ") + c.name},
-                                           dir.path());
+        const RunResult shell = RunAsNobody({"/bin/sh", "-c", std::string(": > ") + c.name}, dir.path());
         EXPECT_NE(shell.status, 0) << "a shell's > refuses it too";
-        const RunResult r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                            "/usr/bin/env", env, kExe, "-q", "in.bmp", c.name, "img"},
-                                       dir.path());
+        const RunResult r = RunAsNobody({"/usr/bin/env", env, kExe, "-q", "in.bmp", c.name, "img"}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("bmp332: ") + c.name + ": cannot create output: Permission denied\n");
         EXPECT_EQ(ReadFile(dir / c.name), "old");
@@ -365,12 +356,13 @@ TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
 TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
 {
     SKIP_FOR_THE_PORTABLE_BACK_END("follow links");
-    if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
-        GTEST_SKIP() << "needs root and setpriv, to have nobody plant the link";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     fs::create_directory(dir / "sticky");
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);  // as /tmp is
+    std::string why;
+    if (!NobodyCanRun(kExe, dir.path(), why))  // nobody plants the link
+        GTEST_SKIP() << why;
     // The rule as the kernel applies it, where fs.protected_symlinks is 1,
     // and as the program applies it to the links it follows itself, which
     // BMP332_PROTECTED_SYMLINKS=1 asks for whatever the setting.
@@ -389,9 +381,7 @@ TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
         ASSERT_EQ(chmod((dir / "secret.h").c_str(), 0600), 0);
         fs::remove(dir / "sticky/link.h");
         fs::remove(dir / "sticky/own.h");
-        const RunResult plant = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                                "/bin/ln", "-s", dir / "secret.h", "sticky/link.h"},
-                                           dir.path());
+        const RunResult plant = RunAsNobody({"/bin/ln", "-s", dir / "secret.h", "sticky/link.h"}, dir.path());
         ASSERT_EQ(plant.status, 0) << plant.err;
         auto convert = [&](const char* out) {
             return RunProgram("/usr/bin/env",

@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -50,10 +51,20 @@ std::string FindProgram(const std::string& name)
     return which.out.substr(0, which.out.find('\n'));
 }
 
+RunResult RunAsNobody(const std::vector<std::string>& command, const std::string& dir)
+{
+    std::vector<std::string> args = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    args.insert(args.end(), command.begin(), command.end());
+    return RunProgram("/usr/bin/setpriv", args, dir);
+}
+
 bool NobodyCanRun(const std::string& program, const std::string& dir, std::string& why)
 {
-    const RunResult r = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", program,
-                                                        "--version"}, dir);
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        why = "needs root and setpriv, to run the program as nobody";
+        return false;
+    }
+    const RunResult r = RunAsNobody({program, "--version"}, dir);
     if (r.status == 0 && r.out.rfind("bmp332", 0) == 0)
         return true;
     why = r.err.empty() ? "status " + std::to_string(r.status) : r.err;

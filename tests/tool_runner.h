@@ -18,10 +18,15 @@ struct RunResult {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir);
 
-// Whether user nobody (uid 65534, through setpriv) can run `program` from
-// `dir`: it prints its version there. When not, `why` says what happened;
-// tests that need a second user skip with it, and then fail on anything
-// the program itself does wrong.
+// Runs `command...` in `dir` as user nobody (uid and gid 65534, no other
+// groups), through setpriv; only root can.
+RunResult RunAsNobody(const std::vector<std::string>& command, const std::string& dir);
+
+// Whether the tests can run `program` as user nobody from `dir`: they run
+// as root, setpriv is there, and the program prints its version as nobody
+// there. When not, `why` says what is missing or what happened; tests that
+// need a second user skip with it, and then fail on anything the program
+// itself does wrong.
 bool NobodyCanRun(const std::string& program, const std::string& dir, std::string& why);
 
 // The path of a program on PATH; empty when there is none.
