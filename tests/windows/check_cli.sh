@@ -73,9 +73,9 @@ if [[ -n $suite ]]; then
     rm -f native.h windows.h
     set +e
     "$native" "$f" native.h img > native.out 2> /dev/null; ns=$?
-    win "$exe" "$f" windows.h img > windows.out 2> /dev/null; ws=$?
+    win "$exe" "$f" windows.h img > windows.out 2> windows.err; ws=$?
     set -e
-    [[ $ns == "$ws" ]] || fail "$f: status $ws, natively $ns"
+    [[ $ns == "$ws" ]] || fail "$f: status $ws, natively $ns: $(cat windows.err)"
     cmp -s native.out windows.out || fail "$f: the report line differs"
     if [[ -e native.h || -e windows.h ]]; then
       cmp -s native.h windows.h || fail "$f: the header differs"
