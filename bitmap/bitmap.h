@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "errors.h"
+#include "platform/errors.h"
 #include "format.h"
 #include "pixel_store.h"
 
 class ByteReader;
+class InputFile;
 
 // How the definition that goes with a declaration header spells the bytes.
 enum class DefinitionForm {
@@ -122,9 +123,9 @@ public:
     bool Load(const std::string& path);
     // The same for a BMP held in memory.
     bool LoadFromMemory(const std::uint8_t* data, std::size_t size);
-    // The same from a file open for reading, such as standard input, which
-    // stays open; one that cannot seek is read as a stream.
-    bool LoadFromFile(std::FILE* file);
+    // The same from an input file open for reading, such as standard
+    // input, which stays open; one that cannot seek is read as a stream.
+    bool Load(InputFile& file);
 
     // A zeroed pixel store of `count` pixels (pixels, pixelCount), replacing
     // the one there was; false when there is no memory for it. The count's

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
 
-ByteReader::ByteReader(std::FILE* file) : file_(file), buffer_(kBufferSize)
+ByteReader::ByteReader(InputFile& file) : file_(&file), buffer_(kBufferSize)
 {
-    std::setvbuf(file_, nullptr, _IONBF, 0);
     begin_ = cur_ = end_ = buffer_.data();
-    // A file that cannot seek, or that is not read from its start (standard
-    // input inherited part way), is read as a stream.
-    stream_ = std::fseek(file_, 0, SEEK_CUR) != 0 || std::ftell(file_) != 0;
+    stream_ = file.IsStream();
 }
 
 ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size)
@@ -77,11 +73,10 @@ bool ByteReader::Refill()
     }
     base_ = next;
     begin_ = cur_ = end_ = buffer_.data();
-    errno = 0;
-    const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    const std::size_t got = file_->Read(buffer_.data(), buffer_.size());
     if (got == 0) {
-        if (std::ferror(file_))
-            readError_ = errno != 0 ? errno : -1;
+        if (file_->ReadError() != 0)
+            readError_ = file_->ReadError();
         exhausted_ = true;
         return false;
     }
@@ -112,13 +107,12 @@ std::size_t ByteReader::Read(std::uint8_t* dst, std::size_t n)
             base_ += static_cast<std::uint64_t>(end_ - begin_);
             begin_ = cur_ = end_ = buffer_.data();
             const std::size_t want = n - done;
-            errno = 0;
-            const std::size_t got = std::fread(dst + done, 1, want, file_);
+            const std::size_t got = file_->Read(dst + done, want);
             base_ += got;
             done += got;
             if (got < want) {
-                if (std::ferror(file_))
-                    readError_ = errno != 0 ? errno : -1;
+                if (file_->ReadError() != 0)
+                    readError_ = file_->ReadError();
                 exhausted_ = true;
             }
             break;
@@ -196,17 +190,6 @@ void ByteReader::SeekFile(std::uint64_t offset)
 {
     begin_ = cur_ = end_ = buffer_.data();
     base_ = offset;
-    exhausted_ = false;
-    // Seek in steps that fit the library's long offsets, so that any 64-bit
-    // offset is reachable where long is 32 bits wide.
-    std::rewind(file_);
-    std::uint64_t left = offset;
-    while (left > 0) {
-        const long step = static_cast<long>(std::min<std::uint64_t>(left, LONG_MAX));
-        if (std::fseek(file_, step, SEEK_CUR) != 0) {
-            exhausted_ = true;  // unreachable offset: it supplies no bytes
-            return;
-        }
-        left -= static_cast<std::uint64_t>(step);
-    }
+    // An unreachable offset supplies no bytes.
+    exhausted_ = !file_->Seek(offset);
 }

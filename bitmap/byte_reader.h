@@ -1,4 +1,5 @@
-// A buffered, position-tracking source of bytes: either a file read in large
+// The bounded cursor the reader reads through: a buffered, position-tracking
+// source of bytes, either an input file (platform/input_file.h) read in large
 // blocks or a block of memory. Every read is bounded by what the source holds;
 // a position past its end supplies no bytes.
 //
@@ -13,16 +14,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
+
+#include "platform/input_file.h"
 
 class ByteReader {
 public:
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
-    // Reads from an open file, which stays owned by the caller. The file's
-    // own buffering is turned off: this reader keeps the only buffer.
-    explicit ByteReader(std::FILE* file);
+    // Reads from an open input file, which stays owned by the caller.
+    explicit ByteReader(InputFile& file);
     // Reads from memory that outlives the reader.
     ByteReader(const std::uint8_t* data, std::size_t size);
 
@@ -90,7 +91,7 @@ private:
     void SeekStream(std::uint64_t offset);
     void KeepWindow();
 
-    std::FILE* file_ = nullptr;
+    InputFile* file_ = nullptr;
     std::vector<std::uint8_t> buffer_;
     const std::uint8_t* data_ = nullptr;  // memory source
     std::size_t size_ = 0;                // memory source size

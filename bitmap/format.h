@@ -18,9 +18,6 @@ enum class Compression : std::uint32_t {
     AlphaBitFields = 6,  // channel masks with alpha
 };
 
-// The name of a compression value, for messages.
-const char* CompressionName(std::uint32_t compression);
-
 // A little-endian field of a header block: its offset and its size in bytes.
 struct HeaderField {
     std::uint32_t offset;

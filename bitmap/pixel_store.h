@@ -1,27 +1,12 @@
-// The pixel store's memory: where it comes from, and the one way it goes
-// back, remembered with it.
+// The image's stores: a block of memory from an allocator the system's part
+// provides, owned, and bound to the pointer and count that others read.
 #ifndef BMP332_BITMAP_PIXEL_STORE_H
 #define BMP332_BITMAP_PIXEL_STORE_H
 
 #include <cstddef>
 #include <cstdint>
 
-// A block of memory and how to give it back: release(data, size) with the
-// block's own data and size.
-struct StoreMemory {
-    void* data = nullptr;
-    std::size_t size = 0;
-    void (*release)(void* data, std::size_t size) = nullptr;
-};
-
-// Where the memory comes from: allocate(bytes) gives zeroed memory of at
-// least `bytes`, or a block whose data is null when there is none.
-// Standard() uses the C library's calloc and free.
-struct StoreAllocator {
-    StoreMemory (*allocate)(std::size_t bytes);
-
-    static StoreAllocator Standard();
-};
+#include "platform/memory_block.h"
 
 // Owns one block of store memory.
 class PixelStore {

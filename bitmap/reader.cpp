@@ -12,7 +12,6 @@
 #include <new>
 
 #include "bitmap.h"
-#include "platform/files.h"
 #include "byte_reader.h"
 
 namespace {
@@ -47,6 +46,21 @@ std::uint32_t PaletteLength(std::uint16_t bits)
     }
 }
 
+// The name of a compression value, for messages.
+const char* CompressionName(std::uint32_t compression)
+{
+    switch (static_cast<Compression>(compression)) {
+    case Compression::Rgb: return "uncompressed";
+    case Compression::Rle8: return "RLE8";
+    case Compression::Rle4: return "RLE4";
+    case Compression::BitFields: return "bit fields, or OS/2 Huffman";
+    case Compression::Jpeg: return "embedded JPEG, or OS/2 RLE24";
+    case Compression::Png: return "embedded PNG";
+    case Compression::AlphaBitFields: return "bit fields with alpha";
+    }
+    return "unknown";
+}
+
 Error ReadFailure(const ByteReader& in)
 {
     return Error::System(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
@@ -56,23 +70,15 @@ Error ReadFailure(const ByteReader& in)
 
 bool CBitmap::Load(const std::string& path)
 {
-    errno = 0;
-    std::FILE* file = OpenFile(path, "rb");
-    const int openError = errno;
-    if (file == nullptr) {
+    InputFile file;
+    if (!file.Open(path)) {
         Reset();
-        return Fail(Error::System(ErrorCode::OpenInput, openError != 0 ? openError : ENOENT));
+        return Fail(Error::System(ErrorCode::OpenInput, file.OpenError()));
     }
-    bool ok;
-    {
-        ByteReader in(file);
-        ok = LoadFrom(in);
-    }
-    std::fclose(file);
-    return ok;
+    return Load(file);
 }
 
-bool CBitmap::LoadFromFile(std::FILE* file)
+bool CBitmap::Load(InputFile& file)
 {
     ByteReader in(file);
     return LoadFrom(in);
@@ -103,6 +109,7 @@ bool CBitmap::LoadFrom(ByteReader& in)
     if (!IsDecodable(static_cast<std::uint32_t>(layout.compression), layout.bitCount)) {
         Error why{ErrorCode::Unsupported};
         why.compression = static_cast<std::uint32_t>(layout.compression);
+        why.compressionName = CompressionName(why.compression);
         why.bitCount = layout.bitCount;
         return Fail(why);
     }

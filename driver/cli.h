@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bitmap/errors.h"
+#include "platform/errors.h"
 #include "platform/std_streams.h"
 
 constexpr int kExitSuccess = 0;

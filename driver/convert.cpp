@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "options.h"
+#include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "platform/std_streams.h"
 #include "platform/store_memory.h"
@@ -439,7 +440,10 @@ int RunConverter(int argc, char** argv)
 
     CBitmap image;
     image.storeAllocator = PlatformStoreAllocator();
-    const bool loaded = request.inPath == "-" ? image.LoadFromFile(stdin) : image.Load(request.inPath);
+    InputFile input;
+    if (request.inPath == "-")
+        input.OpenStandardInput();
+    const bool loaded = request.inPath == "-" ? image.Load(input) : image.Load(request.inPath);
     if (!loaded) {
         PrintError(tool, request.inName, image.error);
         return kExitFailure;

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bitmap/errors.h"
+#include "errors.h"
 
 class OutputFile {
 public:

@@ -3,7 +3,7 @@
 #ifndef BMP332_PLATFORM_STORE_MEMORY_H
 #define BMP332_PLATFORM_STORE_MEMORY_H
 
-#include "bitmap/pixel_store.h"
+#include "memory_block.h"
 
 // On Linux, large stores are mapped and the kernel is asked to back them
 // with transparent huge pages: a large picture then takes one page fault

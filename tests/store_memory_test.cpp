@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bitmap/pixel_store.h"
 #include "platform/store_memory.h"
 
 namespace fs = std::filesystem;

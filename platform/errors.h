@@ -1,8 +1,10 @@
 // The closed set of reasons a conversion can fail. Each is decided where the
-// fault is found (reader, decoder, writer) and turned into text once, by the
-// driver, through Describe().
-#ifndef BMP332_BITMAP_ERRORS_H
-#define BMP332_BITMAP_ERRORS_H
+// fault is found (reader, decoder, writer, output file) and turned into text
+// once, through Describe(), by the one place that prints a run's messages.
+// It lies at the bottom of the layers, so that the image and the system's
+// part both report through it.
+#ifndef BMP332_PLATFORM_ERRORS_H
+#define BMP332_PLATFORM_ERRORS_H
 
 #include <cstdint>
 #include <string>
@@ -19,6 +21,7 @@ enum class ErrorCode {
     CreateOutput,  // the output cannot be created (sysError holds errno)
     WriteOutput,   // writing, flushing, closing or renaming the output failed
     KeepOwner,     // a replaced file's owner or mode cannot be kept (sysError)
+    EmptyArray,    // --no-prologue on a picture without pixels: C allows no empty array
 };
 
 struct Error {
@@ -28,6 +31,7 @@ struct Error {
     std::uint64_t height = 0;
     std::uint64_t limit = 0;      // the pixel limit in force, for TooLarge
     std::uint32_t compression = 0;  // for Unsupported
+    const char* compressionName = "unknown";  // the format's name for it, set by the reader
     std::uint32_t bitCount = 0;
     std::uint32_t headerSize = 0;   // for HeaderSize
 

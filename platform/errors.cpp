@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "format.h"
-
 namespace {
 
 std::string SystemText(int sysError, const char* fallback)
@@ -33,30 +31,18 @@ std::string Describe(const Error& error)
         return "image of " + size + " pixels exceeds the limit of " + std::to_string(error.limit) + " pixels";
     case ErrorCode::Unsupported:
         return "unsupported BMP format: compression " + std::to_string(error.compression) + " (" +
-               CompressionName(error.compression) + ") with " + std::to_string(error.bitCount) + " bits per pixel";
+               error.compressionName + ") with " + std::to_string(error.bitCount) + " bits per pixel";
     case ErrorCode::OutOfMemory:
         return "out of memory for an image of " + size + " pixels";
     case ErrorCode::CreateOutput:
         return "cannot create output: " + SystemText(error.sysError, "unknown error");
     case ErrorCode::WriteOutput:
         return "cannot write output: " + SystemText(error.sysError, "write error");
+    case ErrorCode::EmptyArray:
+        return "the picture has no pixels, and with --no-prologue the array would be empty, which C does not allow";
     case ErrorCode::KeepOwner:
         return "cannot give the new file the old one's owner and permissions, so the old file is kept: " +
                SystemText(error.sysError, "not permitted");
     }
     return "unknown error";
-}
-
-const char* CompressionName(std::uint32_t compression)
-{
-    switch (static_cast<Compression>(compression)) {
-    case Compression::Rgb: return "uncompressed";
-    case Compression::Rle8: return "RLE8";
-    case Compression::Rle4: return "RLE4";
-    case Compression::BitFields: return "bit fields, or OS/2 Huffman";
-    case Compression::Jpeg: return "embedded JPEG, or OS/2 RLE24";
-    case Compression::Png: return "embedded PNG";
-    case Compression::AlphaBitFields: return "bit fields with alpha";
-    }
-    return "unknown";
 }
