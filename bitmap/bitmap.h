@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/errors.h"
@@ -17,6 +18,7 @@
 #include "pixel_store.h"
 
 class ByteReader;
+class ByteSink;
 class InputFile;
 
 // How the definition that goes with a declaration header spells the bytes.
@@ -30,18 +32,26 @@ enum class DefinitionForm {
     List,
 };
 
-// What WriteHeader and WritePair write beyond the plain header.
-struct HeaderOptions {
-    // Error diffusion onto the colours a 3-3-2 display shows.
-    bool dither = false;
-    // Dithering in bands of 16 rows where the processor has AVX2; false
-    // keeps to bands of 8 everywhere (the same codes; the tests run both).
-    bool wideBands = true;
-    // When set, the definition that goes with the declaration header of this
-    // include name (see WritePair): it includes it, sizes the array
-    // from it, and keeps the low 8 bits of each prologue element.
+// The header that holds the array's bytes on its own: a comment line, the
+// array's definition, nothing else.
+struct PlainHeader {};
+
+// The definition that goes with a declaration header (WriteDeclaration): it
+// includes the declaration by this include name, sizes the array from it,
+// and keeps the low 8 bits of each prologue element.
+struct DefinitionHeader {
     std::string declarationInclude;
     DefinitionForm form = DefinitionForm::Auto;
+};
+
+// Which of the two headers WriteHeader writes.
+using HeaderKind = std::variant<PlainHeader, DefinitionHeader>;
+
+// What WriteHeader and WriteDeclaration write beyond the plain header.
+struct HeaderOptions {
+    HeaderKind kind = PlainHeader{};
+    // Error diffusion onto the colours a 3-3-2 display shows.
+    bool dither = false;
     // Text that stands after the array's declarator wherever the array is
     // declared or defined (PROGMEM, a section attribute); empty for none.
     std::string attributes;
@@ -132,26 +142,29 @@ public:
     // type holds the limit, kMaxPixels.
     bool AllocateStore(std::int32_t count);
 
-    // Writes the image as a C header declaring arrayName. The file appears
-    // complete or not at all. False on failure, with the reason in error.
-    // A path that names standard output ("-", /dev/stdout) writes it.
-    bool WriteHeader(const std::string& path, const std::string& arrayName);
-    bool WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options);
-    // Writes the declaration header to declarationPath, which declares the
-    // array (extern, with its complete size) and the macros NAME_WIDTH,
-    // NAME_HEIGHT and NAME_SIZE (NAME being arrayName upper-cased;
-    // arrayName must be a C identifier), and the definition
-    // that goes with it (options.declarationInclude set) to definitionPath,
-    // as one: both are written, flushed and closed before either is put in
-    // place, so that a failure leaves both targets as they were. `failed`
-    // names the file that failed.
-    bool WritePair(const std::string& declarationPath, const std::string& definitionPath,
-                   const std::string& arrayName, const HeaderOptions& options, std::string& failed);
+    // Writes the image as a C header declaring arrayName into `sink`: the
+    // plain header or the definition, as options.kind says. False when the
+    // sink failed (its owner knows why) or, with error set, when memory ran
+    // out for the rows the writer keeps.
+    bool WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options = HeaderOptions{});
+    // Writes the declaration header that goes with a definition: the
+    // macros NAME_WIDTH, NAME_HEIGHT and NAME_SIZE (NAME being arrayName
+    // upper-cased; arrayName must be a C identifier) and an extern
+    // declaration of the array with its complete size.
+    bool WriteDeclaration(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options) const;
     // The same texts, as strings.
     void FormatHeader(const std::string& arrayName, std::string& out,
                       const HeaderOptions& options = HeaderOptions{}) const;
     std::string FormatDeclaration(const std::string& arrayName,
                                   const HeaderOptions& options = HeaderOptions{}) const;
+
+    // The header's own rules for this picture. Why it cannot be written
+    // with these options (an array with no element: EmptyArray), or no
+    // error.
+    Error HeaderRefusal(const HeaderOptions& options) const;
+    // Whether the plain header's prologue elements hold the height and
+    // width as they are (a definition keeps their low 8 bits by design).
+    bool PrologueHoldsSizes(const HeaderOptions& options) const;
 
     // Scales the field of value selected by mask to a number of bits wide.
     std::uint32_t ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const;

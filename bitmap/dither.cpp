@@ -42,29 +42,57 @@ static_assert(NearestCodesAreExact(), "the arithmetic codes must be those of the
 
 }  // namespace
 
-#if defined(BMP332_WIDE_LANES)
-bool ProcessorRunsWideBands()
+// The band every ditherer runs, picked once: the AVX2 band where the build
+// has it and the processor runs it, else bands of 8 rows.
+struct BandChoice {
+    unsigned rows;
+    Ditherer::BandFunction run;
+};
+
+BandChoice BestBand()
 {
-    return ProcessorHasAvx2();
-}
-#else
-// Builds without the AVX2 file: bands of 8 rows only.
-void DitherBand16(const BandMemory&, const std::uint8_t* const*, unsigned) {}
-bool ProcessorRunsWideBands()
-{
-    return false;
-}
+#if defined(BMP332_AVX2_BAND)
+    if (ProcessorHasAvx2())
+        return {16, DitherBandAvx2};
 #endif
+    return {8, DitherBand<8>};
+}
+
+BandChoice& CurrentBand()
+{
+    static BandChoice choice = BestBand();
+    return choice;
+}
 
 }  // namespace dither
 
-bool Ditherer::WideBandsAvailable()
+BandMemory DitherBuffers::View()
 {
-    return dither::ProcessorRunsWideBands();
+    std::vector<std::int16_t>* const below = aboveStep == 0 ? unused : above;
+    return BandMemory{static_cast<std::ptrdiff_t>(width),
+                      factors,
+                      {above[0].data() + dither::kPad, above[1].data() + dither::kPad, above[2].data() + dither::kPad},
+                      {below[0].data() + dither::kPad, below[1].data() + dither::kPad, below[2].data() + dither::kPad},
+                      aboveStep,
+                      stepPixels.data(),
+                      stepCodes.data(),
+                      rowCodes.data()};
 }
 
-Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, bool wide)
-    : bandRows_(wide && dither::ProcessorRunsWideBands() ? 16 : 8), buffers_(std::make_unique<DitherBuffers>())
+bool Ditherer::Avx2BandAvailable()
+{
+    return dither::BestBand().rows == 16;
+}
+
+void Ditherer::UseNarrowBandsForTesting(bool narrow)
+{
+    dither::CurrentBand() = narrow ? dither::BandChoice{8, dither::DitherBand<8>} : dither::BestBand();
+}
+
+Ditherer::Ditherer(std::uint32_t width, std::uint32_t height)
+    : bandRows_(dither::CurrentBand().rows),
+      band_(dither::CurrentBand().run),
+      buffers_(std::make_unique<DitherBuffers>())
 {
     DitherBuffers& b = *buffers_;
     b.width = width;
@@ -88,22 +116,7 @@ Ditherer::~Ditherer() = default;
 
 void Ditherer::DitherRows(const std::uint8_t* const* rows, unsigned count)
 {
-    DitherBuffers& b = *buffers_;
-    std::vector<std::int16_t>* const below = b.aboveStep == 0 ? b.unused : b.above;
-    const BandMemory memory{b.width,
-                            b.factors,
-                            {b.above[0].data() + dither::kPad, b.above[1].data() + dither::kPad,
-                             b.above[2].data() + dither::kPad},
-                            {below[0].data() + dither::kPad, below[1].data() + dither::kPad,
-                             below[2].data() + dither::kPad},
-                            b.aboveStep,
-                            b.stepPixels.data(),
-                            b.stepCodes.data(),
-                            b.rowCodes.data()};
-    if (bandRows_ == 16)
-        dither::DitherBand16(memory, rows, count);
-    else
-        dither::DitherBand<8>(memory, rows, count);
+    band_(buffers_->View(), rows, count);
 }
 
 const std::uint8_t* Ditherer::Codes(unsigned row) const

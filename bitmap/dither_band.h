@@ -1,5 +1,5 @@
-// The ditherer's band of N rows (8 or 16), for dither.cpp and for the file
-// compiled for wider vector instructions. The template has internal linkage,
+// The ditherer's band of N rows (8 or 16), for dither.cpp and for the AVX2
+// band (dither_avx2.cpp), the file compiled for wider vector instructions. The template has internal linkage,
 // like the lanes, so that each file keeps its own copy.
 #ifndef BMP332_BITMAP_DITHER_BAND_H
 #define BMP332_BITMAP_DITHER_BAND_H
@@ -11,6 +11,22 @@
 
 #include "dither.h"
 #include "lanes.h"
+
+// The same memory as plain pointers, for the band's code: the file compiled
+// for AVX2 must use no function that other files use too (a library
+// template the compiler leaves out of line, say), since the linker keeps
+// one copy of such a function for the whole program, and it might keep the
+// one only AVX2 processors can run.
+struct BandMemory {
+    std::ptrdiff_t width;
+    const std::int16_t* factors;
+    const std::int16_t* above[3];  // the errors read, at column 0
+    std::int16_t* below[3];        // where the last row's go, at column 0
+    std::ptrdiff_t aboveStep;      // 1, or 0 where one element stands for every column
+    std::uint8_t* stepPixels;
+    std::uint8_t* stepCodes;
+    std::uint8_t* rowCodes;
+};
 
 // What a ditherer keeps from band to band.
 struct DitherBuffers {
@@ -31,22 +47,9 @@ struct DitherBuffers {
     std::vector<std::uint8_t> stepCodes;
     // The band's codes, row after row, `width` bytes each.
     std::vector<std::uint8_t> rowCodes;
-};
 
-// The same memory as plain pointers, for the band's code: the file compiled
-// for AVX2 must use no function that other files use too (a library
-// template the compiler leaves out of line, say), since the linker keeps
-// one copy of such a function for the whole program, and it might keep the
-// one only AVX2 processors can run.
-struct BandMemory {
-    std::ptrdiff_t width;
-    const std::int16_t* factors;
-    const std::int16_t* above[3];  // the errors read, at column 0
-    std::int16_t* below[3];        // where the last row's go, at column 0
-    std::ptrdiff_t aboveStep;      // 1, or 0 where one element stands for every column
-    std::uint8_t* stepPixels;
-    std::uint8_t* stepCodes;
-    std::uint8_t* rowCodes;
+    // The view of this memory that the band's code works on.
+    BandMemory View();
 };
 
 namespace dither {
@@ -305,10 +308,10 @@ void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned c
 
 }  // namespace
 
-// The band of 16 rows, compiled for AVX2 (dither_wide.cpp), where the build
-// has it; and whether this processor can run it.
-void DitherBand16(const BandMemory& b, const std::uint8_t* const* rows, unsigned count);
-bool ProcessorRunsWideBands();
+// The AVX2 band: 16 rows, compiled for AVX2 (dither_avx2.cpp), in builds
+// that have it (BMP332_AVX2_BAND); dither.cpp runs it only where the
+// processor has AVX2.
+void DitherBandAvx2(const BandMemory& b, const std::uint8_t* const* rows, unsigned count);
 
 }  // namespace dither
 

@@ -11,7 +11,7 @@
 
 #include "bitmap.h"
 #include "dither.h"
-#include "platform/output_file.h"
+#include "platform/byte_sink.h"
 
 namespace {
 
@@ -49,17 +49,8 @@ inline unsigned Rgb332(const std::uint8_t* p)
     return (v & 0xE0u) | ((v >> 11) & 0x1Cu) | ((v >> 22) & 0x03u);
 }
 
-// The two headers that hold the array's bytes: the plain header, or the
-// definition that goes with a declaration header (DeclarationText), which
-// includes the declaration, takes its size from it and keeps the low 8
-// bits of each prologue element.
-enum class HeaderKind { Plain, Definition };
-
-// The kind of header EmitHeader writes with these options.
-HeaderKind EmittedKind(const HeaderOptions& options)
-{
-    return options.declarationInclude.empty() ? HeaderKind::Plain : HeaderKind::Definition;
-}
+// The prologue holds the height and width in byte elements.
+constexpr std::uint32_t kPrologueLimit = 255;
 
 // The array's name and the names made from it, worked out once for all
 // the files of a run: the prefix of the size macros is the name
@@ -160,7 +151,7 @@ bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& row
     };
     std::unique_ptr<Ditherer> ditherer;
     if (options.dither && image.pixels != nullptr)
-        ditherer = std::make_unique<Ditherer>(width, height, options.wideBands);
+        ditherer = std::make_unique<Ditherer>(width, height);
     std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
         if (image.pixels == nullptr) {
@@ -330,9 +321,9 @@ std::string AlignLines(unsigned align)
 // the first line, then a line for each row. The plain header ends without a
 // line end.
 template <typename Sink>
-bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options, HeaderKind kind)
+bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options)
 {
-    const bool definition = kind == HeaderKind::Definition;
+    const bool definition = std::holds_alternative<DefinitionHeader>(options.kind);
     static const ElementTable table;
     if (options.prologue) {
         // A definition holds in the prologue what a C compiler stores of the
@@ -404,28 +395,28 @@ const char* FormatComment(const HeaderOptions& options)
 template <typename Sink>
 bool EmitHeader(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, Sink& sink)
 {
-    const HeaderKind kind = EmittedKind(options);
     BlockWriter<Sink> out(sink);
     out.Put(FormatComment(options));
-    if (kind == HeaderKind::Plain) {
+    const DefinitionHeader* definition = std::get_if<DefinitionHeader>(&options.kind);
+    if (definition == nullptr) {
         out.Put(Includes(options));
         out.Put(AlignLines(options.align));
         out.Put("const unsigned char " + Declarator(names.array, "", options) + " = {");
-        if (!PutList(out, image, options, kind))
+        if (!PutList(out, image, options))
             return false;
         return out.Flush();
     }
 
     // The definition that goes with a declaration header: it includes that
     // header and takes the array's size from it.
-    out.Put("#include \"" + options.declarationInclude + "\"\n");
+    out.Put("#include \"" + definition->declarationInclude + "\"\n");
     auto list = [&] {
         out.Put(AlignLines(options.align));
         out.Put("const unsigned char " + Declarator(names.array, names.size, options) + " = {");
-        return PutList(out, image, options, kind);
+        return PutList(out, image, options);
     };
     bool ok = true;
-    switch (options.form) {
+    switch (definition->form) {
     case DefinitionForm::Strings:
         ok = PutStrings(out, image, names, options);
         break;
@@ -477,95 +468,24 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
 
 }  // namespace
 
-bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName)
+bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options)
 {
-    return WriteHeader(path, arrayName, HeaderOptions{});
-}
-
-namespace {
-
-// Writes the header into `file`, open already, and seals it: everything
-// but putting it in place. The error in `error`.
-bool WriteSealed(const CBitmap& image, OutputFile& file, const ArrayNames& names, const HeaderOptions& options,
-                 Error& error)
-{
-    auto sink = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
+    error = Error{};
+    auto write = [&sink](const char* data, std::size_t size) { return sink.Write(data, size); };
     try {
-        if (!EmitHeader(image, names, options, sink) || !file.Seal()) {
-            error = file.error();
-            return false;
-        }
+        return EmitHeader(*this, ArrayNames(arrayName), options, write);
     } catch (const std::bad_alloc&) {
         // The rows the writer keeps, a few bytes for each column when
-        // dithering, did not fit beside the store; the file is not in
-        // place, so the target stays as it was.
-        error = Error::Size(ErrorCode::OutOfMemory, image.Width(), image.Height());
+        // dithering, did not fit beside the store.
+        error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
         return false;
     }
-    return true;
 }
 
-}  // namespace
-
-bool CBitmap::WriteHeader(const std::string& path, const std::string& arrayName, const HeaderOptions& options)
+bool CBitmap::WriteDeclaration(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options) const
 {
-    error = Error{};
-    OutputFile file;
-    if (!file.Open(path)) {
-        error = file.error();
-        return false;
-    }
-    if (!WriteSealed(*this, file, ArrayNames(arrayName), options, error))
-        return false;
-    if (!file.Place()) {
-        error = file.error();
-        return false;
-    }
-    return true;
-}
-
-bool CBitmap::WritePair(const std::string& declarationPath, const std::string& definitionPath,
-                        const std::string& arrayName, const HeaderOptions& options, std::string& failed)
-{
-    error = Error{};
-    OutputFile declaration;
-    const ArrayNames names(arrayName);
-    const std::string text = DeclarationText(*this, names, options);
-    if (!declaration.Open(declarationPath) || !declaration.Write(text.data(), text.size()) ||
-        !declaration.Seal()) {
-        error = declaration.error();
-        failed = declarationPath;
-        return false;
-    }
-    OutputFile definition;
-    if (!definition.Open(definitionPath)) {
-        error = definition.error();
-        failed = definitionPath;
-        return false;
-    }
-    // A definition on standard output is out once written: the declaration
-    // is put in place first then.
-    const bool toStandardOutput = definition.WritesStandardOutput();
-    if (toStandardOutput && !declaration.Place()) {
-        error = declaration.error();
-        failed = declarationPath;
-        return false;
-    }
-    if (!WriteSealed(*this, definition, names, options, error)) {
-        failed = definitionPath;
-        return false;
-    }
-    if (!toStandardOutput && !declaration.Place()) {
-        error = declaration.error();
-        failed = declarationPath;
-        return false;
-    }
-    if (!definition.Place()) {
-        error = definition.error();
-        failed = definitionPath;
-        return false;
-    }
-    return true;
+    const std::string text = DeclarationText(*this, ArrayNames(arrayName), options);
+    return sink.Write(text.data(), text.size());
 }
 
 void CBitmap::FormatHeader(const std::string& arrayName, std::string& out, const HeaderOptions& options) const
@@ -580,4 +500,18 @@ void CBitmap::FormatHeader(const std::string& arrayName, std::string& out, const
 std::string CBitmap::FormatDeclaration(const std::string& arrayName, const HeaderOptions& options) const
 {
     return DeclarationText(*this, ArrayNames(arrayName), options);
+}
+
+Error CBitmap::HeaderRefusal(const HeaderOptions& options) const
+{
+    if (!options.prologue && (Width() == 0 || Height() == 0))
+        return Error{ErrorCode::EmptyArray};
+    return Error{};
+}
+
+bool CBitmap::PrologueHoldsSizes(const HeaderOptions& options) const
+{
+    if (!options.prologue || std::holds_alternative<DefinitionHeader>(options.kind))
+        return true;
+    return Width() <= kPrologueLimit && Height() <= kPrologueLimit;
 }

@@ -1,34 +1,36 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 // The long option `name` stands for: an exact match, or the one option it
 // abbreviates. Null when there is none; `ambiguous` tells the two apart.
-const OptionSpec* FindLong(const std::string& name, const std::vector<OptionSpec>& specs, bool& ambiguous)
+const OptionRule* FindLong(const std::string& name, const std::vector<OptionRule>& rules, bool& ambiguous)
 {
     ambiguous = false;
-    const OptionSpec* found = nullptr;
-    for (const OptionSpec& spec : specs) {
-        if (spec.longName == nullptr)
+    const OptionRule* found = nullptr;
+    for (const OptionRule& rule : rules) {
+        if (rule.longName == nullptr)
             continue;
-        if (name == spec.longName)
-            return &spec;
-        if (!name.empty() && std::strncmp(spec.longName, name.c_str(), name.size()) == 0) {
+        if (name == rule.longName)
+            return &rule;
+        if (!name.empty() && std::strncmp(rule.longName, name.c_str(), name.size()) == 0) {
             if (found != nullptr)
                 ambiguous = true;
-            found = &spec;
+            found = &rule;
         }
     }
     return ambiguous ? nullptr : found;
 }
 
-const OptionSpec* FindShort(char name, const std::vector<OptionSpec>& specs)
+const OptionRule* FindShort(char name, const std::vector<OptionRule>& rules)
 {
-    for (const OptionSpec& spec : specs) {
-        if (spec.shortName != 0 && spec.shortName == name)
-            return &spec;
+    for (const OptionRule& rule : rules) {
+        if (rule.shortName != 0 && rule.shortName == name)
+            return &rule;
     }
     return nullptr;
 }
@@ -64,12 +66,16 @@ std::vector<std::string> CommandLine::Values(int id) const
     return values;
 }
 
-CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs)
+CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionRule>& rules)
 {
     CommandLine line;
     auto problem = [&line](const std::string& text) {
         if (line.problem.empty())
             line.problem = text;
+    };
+    auto check = [&line](const OptionRule& rule, const std::string& value) {
+        if (rule.check != nullptr && line.valueProblem.empty())
+            line.valueProblem = rule.check(value);
     };
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -86,39 +92,40 @@ CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec
             const std::size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             bool ambiguous = false;
-            const OptionSpec* spec = FindLong(name, specs, ambiguous);
-            if (spec == nullptr) {
+            const OptionRule* rule = FindLong(name, rules, ambiguous);
+            if (rule == nullptr) {
                 problem(std::string(ambiguous ? "option '" : "unrecognized option '") + "--" + name +
                         (ambiguous ? "' is ambiguous" : "'"));
                 continue;
             }
-            ParsedOption parsed{spec->id, {}};
+            ParsedOption parsed{rule->id, {}};
             if (eq != std::string::npos) {
-                if (!spec->takesValue) {
-                    problem(std::string("option '--") + spec->longName + "' doesn't allow an argument");
+                if (!(rule->valueName != nullptr)) {
+                    problem(std::string("option '--") + rule->longName + "' doesn't allow an argument");
                     continue;
                 }
                 parsed.value = arg.substr(eq + 1);
-            } else if (spec->takesValue) {
+            } else if ((rule->valueName != nullptr)) {
                 if (i + 1 >= argc || argv[i + 1] == nullptr) {
-                    problem(std::string("option '--") + spec->longName + "' requires an argument");
+                    problem(std::string("option '--") + rule->longName + "' requires an argument");
                     continue;
                 }
                 parsed.value = argv[++i];
             }
+            check(*rule, parsed.value);
             line.options.push_back(parsed);
             continue;
         }
         // A group of short options; one that takes a value takes the rest of
         // the group, or else the next argument.
         for (std::size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* spec = FindShort(arg[k], specs);
-            if (spec == nullptr) {
+            const OptionRule* rule = FindShort(arg[k], rules);
+            if (rule == nullptr) {
                 problem(std::string("invalid option -- '") + arg[k] + "'");
                 continue;
             }
-            ParsedOption parsed{spec->id, {}};
-            if (spec->takesValue) {
+            ParsedOption parsed{rule->id, {}};
+            if ((rule->valueName != nullptr)) {
                 if (k + 1 < arg.size()) {
                     parsed.value = arg.substr(k + 1);
                 } else if (i + 1 < argc && argv[i + 1] != nullptr) {
@@ -127,6 +134,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec
                     problem(std::string("option requires an argument -- '") + arg[k] + "'");
                     break;
                 }
+                check(*rule, parsed.value);
                 line.options.push_back(parsed);
                 break;
             }
@@ -134,4 +142,41 @@ CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec
         }
     }
     return line;
+}
+
+std::string HelpRows(const std::vector<ArgumentHelp>& arguments, const std::vector<OptionRule>& rules)
+{
+    // Names up to kMaxColumn - 2 wide share their line with the help, in a
+    // column as wide as the widest of them needs; longer ones stand alone.
+    constexpr std::size_t kMaxColumn = 24;
+    std::vector<std::pair<std::string, const char*>> rows;
+    for (const ArgumentHelp& a : arguments)
+        rows.emplace_back(std::string("  ") + a.name, a.help);
+    for (const OptionRule& r : rules) {
+        std::string name = r.shortName != 0 ? std::string("  -") + r.shortName + ", " : std::string(6, ' ');
+        name += std::string("--") + r.longName;
+        if (r.valueName != nullptr)
+            name += std::string("=") + r.valueName;
+        rows.emplace_back(name, r.help);
+    }
+    std::size_t column = 0;
+    for (const auto& row : rows) {
+        if (row.first.size() + 2 <= kMaxColumn)
+            column = std::max(column, row.first.size() + 2);
+    }
+    std::string text;
+    for (const auto& row : rows) {
+        text += row.first;
+        if (row.first.size() + 2 <= column)
+            text += std::string(column - row.first.size(), ' ');
+        else
+            text += "\n" + std::string(column, ' ');
+        for (const char* c = row.second; *c != '\0'; ++c) {
+            text += *c;
+            if (*c == '\n')
+                text += std::string(column, ' ');
+        }
+        text += '\n';
+    }
+    return text;
 }

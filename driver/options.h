@@ -3,17 +3,31 @@
 // long options may be abbreviated while the abbreviation is unambiguous and
 // take their value as "--name=value" or as the next argument, and short
 // options may be grouped ("-qh").
+//
+// Each program's options are one table of rules: the parser, the help text
+// and the check of each value all come from it.
 #ifndef BMP332_DRIVER_OPTIONS_H
 #define BMP332_DRIVER_OPTIONS_H
 
 #include <string>
 #include <vector>
 
-struct OptionSpec {
-    const char* longName;  // without the leading "--"
-    char shortName;        // 0 when there is none
-    bool takesValue;
+struct OptionRule {
     int id;
+    const char* longName;   // without the leading "--"
+    char shortName;         // 0 when there is none
+    const char* valueName;  // in the help ("FILE"); null when the option takes no value
+    // The help, lines separated by "\n", without their indentation.
+    const char* help;
+    // Why a value cannot be taken, as the error line says it; empty when it
+    // can. Null for options that take any value or none.
+    std::string (*check)(const std::string& value);
+};
+
+// A positional argument, for the help.
+struct ArgumentHelp {
+    const char* name;  // "<infile>"
+    const char* help;
 };
 
 struct ParsedOption {
@@ -24,8 +38,12 @@ struct ParsedOption {
 struct CommandLine {
     std::vector<ParsedOption> options;  // in the order given
     std::vector<std::string> positional;
-    // The first problem found ("unrecognized option '--x'"); empty if none.
+    // The first problem of the command line's shape ("unrecognized option
+    // '--x'"); empty if none.
     std::string problem;
+    // The first value its rule's check refused, as the error line says it;
+    // empty if none.
+    std::string valueProblem;
 
     bool Has(int id) const;
     // The value of the last occurrence of option id; empty if not given.
@@ -34,6 +52,11 @@ struct CommandLine {
     std::vector<std::string> Values(int id) const;
 };
 
-CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& specs);
+// Parses the arguments and checks every value by its rule.
+CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionRule>& rules);
+
+// The rows of the help: the arguments, then the options in the table's
+// order, each name in a column of its own and its help beside it.
+std::string HelpRows(const std::vector<ArgumentHelp>& arguments, const std::vector<OptionRule>& rules);
 
 #endif

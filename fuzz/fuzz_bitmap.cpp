@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.FormatHeader("img", plain);
         HeaderOptions options;
         options.dither = true;
-        options.declarationInclude = "img.h";
+        options.kind = DefinitionHeader{"img.h", DefinitionForm::Auto};
         std::string dithered;
         image.FormatHeader("img", dithered, options);
         // The definition as string literals alone, without the prologue,
         // aligned and with an attribute.
         options.dither = false;
-        options.form = DefinitionForm::Strings;
+        options.kind = DefinitionHeader{"img.h", DefinitionForm::Strings};
         options.prologue = false;
         options.align = 16;
         options.attributes = "PROGMEM";

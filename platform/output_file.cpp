@@ -1,5 +1,5 @@
-// What every back end of OutputFile shares: writing, committing, standard
-// output, and the names of temporary files.
+// What every back end of OutputFile shares: the target, writing, sealing,
+// placing, and standard output.
 #include "output_file.h"
 
 #include "std_streams.h"
@@ -44,9 +44,14 @@ bool OutputFile::Fail(ErrorCode code, int sysError)
     return false;
 }
 
-bool OutputFile::Open(const std::string& path)
+OutputTarget OutputTarget::Of(const std::string& path)
 {
-    return NamesStandardOutput(path) ? OpenStandardOutput() : OpenPath(path);
+    return OutputTarget{path, NamesStandardOutput(path)};
+}
+
+bool OutputFile::Open(const OutputTarget& target)
+{
+    return target.standardOutput ? OpenStandardOutput() : OpenPath(target.path);
 }
 
 bool OutputFile::OpenStandardOutput()

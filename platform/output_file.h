@@ -1,21 +1,22 @@
 // An output file that appears complete or not at all. A regular file (or a
 // path that does not exist yet) is written to a temporary file in the same
-// folder and put in place only after every write, the flush and the close
-// succeeded; on any failure the temporary file goes and the target is left
-// as it was. An existing non-regular file (a terminal, a pipe, /dev/null) is
-// written directly.
+// folder and put in place only after every write, the flush, the close and
+// the naming succeeded; on any failure the temporary file goes and the
+// target is left as it was. An existing non-regular file (a terminal, a
+// pipe, /dev/null) is written directly. Several files are written as one
+// through OutputTransaction (output_transaction.h).
 //
-// Symbolic links are followed to the end, as a shell's ">" follows them: the
-// file they finally name is written, and the links stay. A replaced file
-// keeps its permission bits (never set-user-ID or set-group-ID) and, where
-// the process may set them, its owner and group; a new file gets the mode
-// of a plain create.
+// Symbolic links are followed to the end, as a shell's ">" follows them
+// (paths.h): the file they finally name is written, and the links stay. A
+// replaced file keeps its permission bits (never set-user-ID or
+// set-group-ID) and, where the process may set them, its owner and group; a
+// new file gets the mode of a plain create.
 //
 // On Linux the temporary file has no name until it is complete (O_TMPFILE),
 // so that nothing is left behind whatever ends the process. Elsewhere, or
-// where the file system refuses that, it is a named file of mode 0600 that
-// SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove before the process ends as the
-// signal would. Without POSIX, a named file and std::rename.
+// where the file system refuses that, it is a named file of mode 0600 on the
+// cleanup list (cleanup.h), which the stopping signals remove. Without POSIX
+// or Windows, a named file and std::filesystem::rename.
 #ifndef BMP332_PLATFORM_OUTPUT_FILE_H
 #define BMP332_PLATFORM_OUTPUT_FILE_H
 
@@ -23,36 +24,43 @@
 #include <cstdio>
 #include <string>
 
+#include "byte_sink.h"
 #include "errors.h"
 
-class OutputFile {
+// Where an output goes, decided once from the path the user gave.
+struct OutputTarget {
+    std::string path;             // as given
+    bool standardOutput = false;  // it names the process's standard output
+
+    // The target of `path`; see NamesStandardOutput.
+    static OutputTarget Of(const std::string& path);
+};
+
+class OutputFile final : public ByteSink {
 public:
     OutputFile() = default;
     ~OutputFile();  // abandons an uncommitted file
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Opens the file at `path`; a path that names standard output (see
-    // NamesStandardOutput) opens that, as OpenStandardOutput() does.
-    bool Open(const std::string& path);
-    // Writes to the process's standard output, through the descriptor it
-    // was given: a file opened for appending is appended to, never
-    // truncated or replaced. Fails (EBADF) when the program was started
-    // with it closed.
-    bool OpenStandardOutput();
-    bool Write(const char* data, std::size_t size);
-    // Flushes and closes the file and gives it its final owner and mode:
-    // every step that can fail but the last. The target is untouched.
+    // Opens the target. Standard output is written through the descriptor
+    // the process was given: a file opened for appending is appended to,
+    // never truncated or replaced; it fails (EBADF) when the program was
+    // started with it closed.
+    bool Open(const OutputTarget& target);
+    bool Write(const char* data, std::size_t size) override;
+    // Flushes and closes the file, gives it its final owner and mode and,
+    // where it replaces a file, a name beside it: every step that can fail
+    // but the last. The target is untouched.
     bool Seal();
-    // Puts a sealed file in place. Two files sealed first are put in place
-    // one after the other, so that neither changes when either fails.
+    // Puts a sealed file in place: one rename, or naming a new file. Call it
+    // with the cleanup signals held (cleanup.h).
     bool Place();
-    // Seal() and Place().
-    bool Commit() { return Seal() && Place(); }
 
     const Error& error() const { return error_; }
-    // Whether it writes the process's standard output.
-    bool WritesStandardOutput() const { return way_ == Way::StandardOutput; }
+    // Whether what is written goes out at once (standard output, a pipe, a
+    // terminal, a device), so that placing it does nothing.
+    bool GoesOutAsWritten() const { return way_ == Way::StandardOutput || way_ == Way::Direct; }
 
     // Set BMP332_NAMED_TEMPORARY=1 in the environment to use a named
     // temporary file even where an unnamed one is possible (for tests).
@@ -60,15 +68,18 @@ public:
 
 private:
     bool Fail(ErrorCode code, int sysError);
+    bool OpenStandardOutput();
     // Opens a path that is not standard output: one per back end.
     bool OpenPath(const std::string& path);
     void CloseStream();
     // Writes an existing non-regular target (a pipe, a terminal) itself.
     bool OpenDirectly();
-    // Closes the flushed file with its final owner and mode, and puts it
-    // where it belongs: one of each per back end.
+    // Closes the flushed file with its final owner and mode (and name), and
+    // puts it where it belongs: one of each per back end.
     bool SealFile();
     bool PlaceFile();
+    // Gives an unnamed temporary file a name beside the target (POSIX).
+    bool NameBesideTarget();
     // Closes the written file; false, the file abandoned, when the close
     // reports an error (the last buffered bytes may not have been written).
     bool CloseWritten();
@@ -77,6 +88,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string target_;    // the file finally written, links followed
     std::string temp_;      // the named temporary file; empty if none
+    int cleanupSlot_ = -1;  // its place on the cleanup list
     // How the file is written.
     enum class Way {
         None,              // not open

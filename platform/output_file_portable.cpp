@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "paths.h"
 #include "temporary_name.h"
 
 namespace fs = std::filesystem;
@@ -31,14 +32,16 @@ bool OutputFile::OpenPath(const std::string& path)
     if (path.empty())
         return Fail(ErrorCode::CreateOutput, ENOENT);
     std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (ec)
-            return Fail(ErrorCode::CreateOutput, ec.default_error_condition().value());
-        target = resolved;
-    }
-    target_ = target.string();
+    // A link is followed to a file that exists; a dangling one is refused,
+    // since a plain create through it is not something the library can do
+    // as the system would.
+    std::string followed;
+    if (!FollowLinks(path, followed))
+        return Fail(ErrorCode::CreateOutput, errno);
+    const fs::path target = fs::u8path(followed);
+    if (followed != path && !fs::exists(target, ec))
+        return Fail(ErrorCode::CreateOutput, ENOENT);
+    target_ = target.u8string();
     const fs::file_status status = fs::status(target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return OpenDirectly();

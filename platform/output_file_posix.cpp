@@ -1,5 +1,6 @@
-// OutputFile on POSIX systems: links, owners, modes, unnamed temporary
-// files and the signals that must not leave a named one behind.
+// OutputFile on POSIX systems: owners, modes and unnamed temporary files.
+// Links are followed by paths.h; named temporary files are on the cleanup
+// list of cleanup.h.
 #include "output_file.h"
 
 #include <cerrno>
@@ -7,190 +8,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cleanup.h"
+#include "paths.h"
 #include "temporary_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
-#include <vector>
 
 namespace {
 
-// The named temporary file that a signal removes, if any. The handler reads
-// only these, and makes only async-signal-safe calls.
-char gTemporary[4096];
-volatile std::sig_atomic_t gTemporaryArmed = 0;
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
-
-extern "C" void RemoveTemporaryAndRaise(int signal)
-{
-    if (gTemporaryArmed != 0)
-        unlink(gTemporary);
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);  // delivered once the handler returns: the process ends as the signal would
-}
-
-// Handles the signals whose action is still the default one; a signal the
-// process was started ignoring (nohup, a shell's "trap ''") stays ignored.
-void InstallCleanupHandlers()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (int signal : kCleanupSignals) {
-        struct sigaction current {};
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction handler {};
-        handler.sa_handler = RemoveTemporaryAndRaise;
-        sigemptyset(&handler.sa_mask);
-        for (int other : kCleanupSignals)
-            sigaddset(&handler.sa_mask, other);
-        sigaction(signal, &handler, nullptr);
-    }
-}
-
-// Holds the cleanup signals back while it lives, so that a named
-// temporary file is never on disk without the handler knowing of it:
-// creating or naming the file and arming the handler happen as one step,
-// and so do removing or renaming it and disarming. A signal that arrives
-// meanwhile is delivered once the object goes.
-class CleanupSignalsHeld {
-public:
-    CleanupSignalsHeld()
-    {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kCleanupSignals)
-            sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~CleanupSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
-    CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
-// Names the temporary file for the handler, unarmed; false if the name is
-// too long to be held, in which case the caller makes no named file.
-bool NameForCleanup(const std::string& path)
-{
-    if (path.size() >= sizeof gTemporary)
-        return false;
-    InstallCleanupHandlers();
-    gTemporaryArmed = 0;
-    std::memcpy(gTemporary, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // Makes a named temporary file in `folder` through `create`, which makes
 // the file of the name it is given, exclusively (false with errno set when
-// it cannot), and arms the cleanup for it in the same step. The name made,
-// or empty with the reason in `error`.
+// it cannot), on the cleanup list in the same step. The name made, or
+// empty with the reason in `error`; its slot on the list in `slot`.
 std::string MakeArmedTemporary(const std::string& folder, const std::function<bool(const std::string&)>& create,
-                               int& error)
+                               int& slot, int& error)
 {
-    return CreateTemporary(folder, [&create](const std::string& name, int& why) {
+    return CreateTemporary(folder, [&create, &slot](const std::string& name, int& why) {
         const CleanupSignalsHeld held;
-        if (!NameForCleanup(name)) {
+        slot = ArmCleanup(name);
+        if (slot < 0) {
             why = ENAMETOOLONG;
             return TryOutcome::Failed;
         }
-        if (create(name)) {
-            gTemporaryArmed = 1;
+        if (create(name))
             return TryOutcome::Made;
-        }
         why = errno;
+        DisarmCleanup(slot);
+        slot = -1;
         return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
     }, error);
-}
-
-std::string Folder(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Whether the system follows a link in a sticky, world-writable folder
-// (/tmp) only for the link's owner or the folder's: Linux's
-// fs.protected_symlinks, read once. BMP332_PROTECTED_SYMLINKS=1 in the
-// environment applies the rule whatever the setting (for tests).
-bool SymlinksProtected()
-{
-    static const bool on = [] {
-        const char* forced = std::getenv("BMP332_PROTECTED_SYMLINKS");
-        if (forced != nullptr && std::strcmp(forced, "1") == 0)
-            return true;
-        std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
-        if (setting == nullptr)
-            return false;
-        int value = 0;
-        const bool read = std::fscanf(setting, "%d", &value) == 1;
-        std::fclose(setting);
-        return read && value != 0;
-    }();
-    return on;
-}
-
-// Whether the link at `link` (its lstat in `st`) may be followed under
-// that rule. The kernel applies it to the path it is given; the links
-// followed here are checked again, so that a link swapped in after the
-// kernel looked is held to the same rule.
-bool MayFollow(const std::string& link, const struct stat& st)
-{
-    if (!SymlinksProtected())
-        return true;
-    struct stat folder {};
-    if (stat(Folder(link).c_str(), &folder) != 0)
-        return true;  // the link itself could not be reached then
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return true;
-    return st.st_uid == geteuid() || st.st_uid == folder.st_uid;
-}
-
-// Follows symbolic links to the end, as open() with O_CREAT does: the file
-// finally named, which need not exist (a dangling link names its target).
-// False with errno set for a loop (ELOOP), a link the system's rule
-// forbids following (EACCES) or a path that cannot be looked at.
-bool FollowLinks(const std::string& path, std::string& resolved)
-{
-    std::string current = path;
-    for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st {};
-        if (lstat(current.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                return false;
-            resolved = current;  // created there, or ENOENT when its folder is missing
-            return true;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            resolved = current;
-            return true;
-        }
-        if (!MayFollow(current, st)) {
-            errno = EACCES;
-            return false;
-        }
-        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
-        const ssize_t length = readlink(current.c_str(), target.data(), target.size() - 1);
-        if (length < 0)
-            return false;
-        const std::string next(target.data(), static_cast<std::size_t>(length));
-        current = next.empty() || next[0] == '/' ? next : Folder(current) + "/" + next;
-    }
-    errno = ELOOP;
-    return false;
 }
 
 #ifdef O_TMPFILE
@@ -248,7 +98,8 @@ void OutputFile::Abandon()
         const CleanupSignalsHeld held;
         unlink(temp_.c_str());
         temp_.clear();
-        gTemporaryArmed = 0;
+        DisarmCleanup(cleanupSlot_);
+        cleanupSlot_ = -1;
     }
 }
 
@@ -304,7 +155,7 @@ bool OutputFile::OpenPath(const std::string& path)
     int fd = -1;
 #ifdef O_TMPFILE
     if (!NamedTemporaryForced()) {
-        fd = open(Folder(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             way_ = Way::UnnamedTemporary;
             linkFd_ = dup(fd);
@@ -320,10 +171,10 @@ bool OutputFile::OpenPath(const std::string& path)
 #endif
     if (fd < 0) {
         int error = 0;
-        temp_ = MakeArmedTemporary(Folder(target_) + "/", [&fd](const std::string& name) {
+        temp_ = MakeArmedTemporary(FolderOf(target_) + "/", [&fd](const std::string& name) {
             fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             return fd >= 0;
-        }, error);
+        }, cleanupSlot_, error);
         if (temp_.empty())
             return Fail(ErrorCode::CreateOutput, error);
         way_ = Way::NamedTemporary;
@@ -380,35 +231,49 @@ bool OutputFile::SealFile()
 {
     if (way_ != Way::Direct && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
         return Fail(ErrorCode::KeepOwner, errno);
-    return CloseWritten();
+    if (!CloseWritten())
+        return false;
+    // A file that replaces another needs a name beside it for the rename:
+    // given now, so that placing is the rename alone.
+    if (way_ == Way::UnnamedTemporary && replacing_)
+        return NameBesideTarget();
+    return true;
+}
+
+bool OutputFile::NameBesideTarget()
+{
+    int error = 0;
+    const int fd = linkFd_;
+    temp_ = MakeArmedTemporary(FolderOf(target_) + "/", [fd](const std::string& name) {
+        return NameUnnamed(fd, name);
+    }, cleanupSlot_, error);
+    if (temp_.empty())
+        return Fail(ErrorCode::WriteOutput, error);
+    close(linkFd_);
+    linkFd_ = -1;
+    return true;
 }
 
 bool OutputFile::PlaceFile()
 {
-    if (way_ == Way::UnnamedTemporary) {
-        // A new file is named the target at once, complete; a replacing one
-        // gets a name beside it and is renamed over it.
-        if (!replacing_ && NameUnnamed(linkFd_, target_)) {
+    if (way_ == Way::UnnamedTemporary && temp_.empty()) {
+        // A new file is named the target at once, complete; one that
+        // appeared there meanwhile is replaced as any other.
+        if (NameUnnamed(linkFd_, target_)) {
             close(linkFd_);
             linkFd_ = -1;
             return true;
         }
-        if (!replacing_ && errno != EEXIST)
+        if (errno != EEXIST)
             return Fail(ErrorCode::WriteOutput, errno);
-        int error = 0;
-        const int fd = linkFd_;
-        temp_ = MakeArmedTemporary(Folder(target_) + "/", [fd](const std::string& name) {
-            return NameUnnamed(fd, name);
-        }, error);
-        if (temp_.empty())
-            return Fail(ErrorCode::WriteOutput, error);
-        close(linkFd_);
-        linkFd_ = -1;
+        if (!NameBesideTarget())
+            return false;
     }
     const CleanupSignalsHeld held;
     if (rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(ErrorCode::WriteOutput, errno);
     temp_.clear();
-    gTemporaryArmed = 0;
+    DisarmCleanup(cleanupSlot_);
+    cleanupSlot_ = -1;
     return true;
 }

@@ -2,8 +2,10 @@
 // exclusively, put in place with MoveFileExW, which replaces the target in
 // one step, so that at every moment the target is the old file or the new
 // one. Paths are UTF-16 on the way to the system. A read-only target is
-// refused, as the command shell's ">" refuses it. Ctrl+C and a closed
-// console window remove the temporary file before the process ends.
+// refused, as the command shell's ">" refuses it. The temporary file is on
+// the cleanup list (cleanup.h), so that Ctrl+C and a closed console window
+// remove it before the process ends; it is opened so that it may be
+// deleted while it is open.
 #include "output_file.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -15,33 +17,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cleanup.h"
 #include "temporary_name.h"
 #include "windows_text.h"
 
 namespace {
-
-// The temporary file the console handler removes, if any.
-wchar_t gTemporary[32768];
-volatile LONG gTemporaryArmed = 0;
-
-BOOL WINAPI RemoveTemporary(DWORD)
-{
-    if (gTemporaryArmed != 0)
-        DeleteFileW(gTemporary);
-    return FALSE;  // and the process ends as it would
-}
-
-bool ArmCleanup(const std::wstring& path)
-{
-    static bool installed = false;
-    if (path.size() >= sizeof gTemporary / sizeof gTemporary[0])
-        return false;
-    if (!installed)
-        installed = SetConsoleCtrlHandler(RemoveTemporary, TRUE) != 0;
-    gTemporaryArmed = 0;
-    std::memcpy(gTemporary, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    return true;
-}
 
 // The folder part of a path, with its separator ("" for none).
 std::string FolderOf(const std::string& path)
@@ -75,7 +55,8 @@ void OutputFile::Abandon()
         if (Utf16(temp_, wide))
             DeleteFileW(wide.c_str());
         temp_.clear();
-        gTemporaryArmed = 0;
+        DisarmCleanup(cleanupSlot_);
+        cleanupSlot_ = -1;
     }
 }
 
@@ -119,23 +100,26 @@ bool OutputFile::OpenPath(const std::string& path)
     const std::string folder = FolderOf(path);
     HANDLE handle = INVALID_HANDLE_VALUE;
     int error = 0;
-    temp_ = CreateTemporary(folder, [&handle](const std::string& name, int& why) {
+    int slot = -1;
+    temp_ = CreateTemporary(folder, [&handle, &slot](const std::string& name, int& why) {
         std::wstring wideName;
-        if (!Utf16(name, wideName) || !ArmCleanup(wideName)) {
+        if (!Utf16(name, wideName) || (slot = ArmCleanup(name)) < 0) {
             why = ENAMETOOLONG;
             return TryOutcome::Failed;
         }
-        handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            gTemporaryArmed = 1;
+        handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
             return TryOutcome::Made;
-        }
         const DWORD code = GetLastError();
+        DisarmCleanup(slot);
+        slot = -1;
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
             return TryOutcome::NameTaken;
         why = ErrnoOf(code);
         return TryOutcome::Failed;
     }, error);
+    cleanupSlot_ = slot;
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);
     way_ = Way::NamedTemporary;
@@ -158,6 +142,7 @@ bool OutputFile::PlaceFile()
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return Fail(ErrorCode::WriteOutput, ErrnoOf(GetLastError()));
     temp_.clear();
-    gTemporaryArmed = 0;
+    DisarmCleanup(cleanupSlot_);
+    cleanupSlot_ = -1;
     return true;
 }

@@ -24,10 +24,12 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
                     p.rgb.begin() + static_cast<std::ptrdiff_t>(i + 3));
         rgba.push_back(0xA5);
     }
-    Ditherer ditherer(p.width, p.height, wide);
+    Ditherer::UseNarrowBandsForTesting(!wide);
+    Ditherer ditherer(p.width, p.height);
+    Ditherer::UseNarrowBandsForTesting(false);
     const unsigned band = ditherer.BandRows();
-    // A wide ditherer works in 16 rows wherever they can run, else in 8.
-    EXPECT_EQ(band, wide && Ditherer::WideBandsAvailable() ? 16u : 8u);
+    // A ditherer works in 16 rows wherever they can run, else in 8.
+    EXPECT_EQ(band, wide && Ditherer::Avx2BandAvailable() ? 16u : 8u);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(p.width) * p.height);
     for (std::uint32_t y = 0; y < p.height; y += band) {
         const std::uint8_t* rows[Ditherer::kMaxRows];
@@ -64,7 +66,7 @@ RgbPicture Noisy(std::uint32_t width, std::uint32_t height)
 
 TEST(DitherBands, CodesAreTheModelsWhereverBandsPiecesAndRowsEnd)
 {
-    if (!Ditherer::WideBandsAvailable())
+    if (!Ditherer::Avx2BandAvailable())
         std::printf("note: no bands of 16 rows in this build or on this processor; the wide half runs in 8\n");
     // Heights below, at and past a band of 8 and of 16 rows; widths narrower
     // than the lag between rows, and wider than a piece of steps.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "bitmap/dither.h"
 #include "dither_model.h"
 #include "picture_quality.h"
 #include "test_image.h"
@@ -46,9 +47,10 @@ std::vector<std::uint8_t> HeaderCodes(const RgbPicture& p, bool dither, bool wid
     SetPicture(image, p);
     HeaderOptions options;
     options.dither = dither;
-    options.wideBands = wide;
+    Ditherer::UseNarrowBandsForTesting(!wide);
     std::string text;
     image.FormatHeader("img", text, options);
+    Ditherer::UseNarrowBandsForTesting(false);
     return CodesOf(text);
 }
 

@@ -178,10 +178,9 @@ struct Definitions {
 Definitions FormatBothForms(const CBitmap& image, HeaderOptions options)
 {
     Definitions d;
-    options.declarationInclude = "img.h";
-    options.form = DefinitionForm::List;
+    options.kind = DefinitionHeader{"img.h", DefinitionForm::List};
     image.FormatHeader("img", d.list, options);
-    options.form = DefinitionForm::Strings;
+    options.kind = DefinitionHeader{"img.h", DefinitionForm::Strings};
     image.FormatHeader("img", d.strings, options);
     return d;
 }

@@ -1,0 +1,152 @@
+#include "converter_options.h"
+
+#include "array_name.h"
+
+namespace {
+
+// The largest alignment --align takes.
+constexpr unsigned kMaxAlign = 4096;
+
+// Why a text cannot stand in the header as given; empty when it can.
+std::string TextProblem(const std::string& text)
+{
+    if (text.empty())
+        return "it is empty";
+    if (HoldsControlCharacter(text))
+        return "it holds a control character";
+    return {};
+}
+
+// The #include operand, or empty when the value cannot stand in an
+// #include line.
+std::string OperandOf(const std::string& header)
+{
+    if (!TextProblem(header).empty())
+        return {};
+    const char first = header.front();
+    if (first == '<' || first == '"') {
+        const char last = first == '<' ? '>' : '"';
+        if (header.size() < 3 || header.back() != last || header.find(last, 1) != header.size() - 1)
+            return {};
+        return header;
+    }
+    if (header.find_first_of("<>\"") != std::string::npos)
+        return {};
+    return "<" + header + ">";
+}
+
+std::string CheckAttribute(const std::string& text)
+{
+    const std::string why = TextProblem(text);
+    return why.empty() ? why : "invalid --attribute: " + why;
+}
+
+std::string CheckInclude(const std::string& header)
+{
+    if (!OperandOf(header).empty())
+        return {};
+    const std::string why = TextProblem(header);
+    return "invalid --include: " + (why.empty() ? "'" + header + "' cannot stand in an #include line" : why);
+}
+
+std::string CheckAlign(const std::string& text)
+{
+    unsigned long value = 0;
+    bool digits = !text.empty() && text.size() <= 5;
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!digits || value == 0 || value > kMaxAlign || (value & (value - 1)) != 0)
+        return "invalid --align value '" + text + "': it must be a power of two from 1 to " + std::to_string(kMaxAlign);
+    return {};
+}
+
+std::string CheckForm(const std::string& form)
+{
+    if (form == "auto" || form == "strings" || form == "list")
+        return {};
+    return "invalid --form value '" + form + "': it must be auto, strings or list";
+}
+
+const std::vector<OptionRule> kRules = {
+    {kQuiet, "quiet", 'q', nullptr, "print no report line", nullptr},
+    {kDither, "dither", 0, nullptr,
+     "diffuse each pixel's error onto its neighbours\n(Floyd-Steinberg), for photographs and gradients", nullptr},
+    {kDeclaration, "declaration", 0, "FILE",
+     "also write FILE, a header that declares the array\n(extern, with its size) and defines NAME_WIDTH,\n"
+     "NAME_HEIGHT and NAME_SIZE; <outheader> then holds\nthe definition, which includes FILE, for one C or\n"
+     "C++ file to compile",
+     nullptr},
+    {kForm, "form", 0, "FORM",
+     "how the definition spells the bytes: auto (the\ndefault: string literals for C compilers known to\n"
+     "take them, GCC, Clang, TCC and SDCC, chosen by #if,\nthe braced list elsewhere), strings (C only, the\n"
+     "fastest to compile) or list (any C or C++ compiler);\nneeds --declaration",
+     CheckForm},
+    {kAttribute, "attribute", 0, "TEXT",
+     "TEXT after the array's declarator wherever it is\ndeclared or defined (PROGMEM, a section attribute);\n"
+     "may be given more than once",
+     CheckAttribute},
+    {kInclude, "include", 0, "HEADER",
+     "#include <HEADER> before the declaration (\"HEADER\"\nor <HEADER> given so is written as given); may be\n"
+     "given more than once",
+     CheckInclude},
+    {kAlign, "align", 0, "N", "the array starts at a multiple of N bytes, a power\nof two from 1 to 4096 (alignas, _Alignas)",
+     CheckAlign},
+    {kNoPrologue, "no-prologue", 0, nullptr, "the array holds the pixels alone, top row first", nullptr},
+    {kHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
+    {kVersion, "version", 0, nullptr, "print the version and exit", nullptr},
+};
+
+const ToolSpec kTool = {
+    "bmp332",
+    "<infile> <outheader> <arrayname>",
+    3,
+    "Converts a Windows BMP image into a C header that declares the picture as\n"
+    "a const unsigned char array: 8, the height, the width, then one RGB 3-3-2\n"
+    "byte per pixel, top row first.",
+    {{"<infile>", "the BMP file to read; - reads standard input"},
+     {"<outheader>", "the header to write; - (or /dev/stdout) writes\nstandard output, and the report line then goes to\n"
+                     "standard error"},
+     {"<arrayname>", "the name of the array, inserted as given"}},
+    &kRules,
+    kHelp,
+    kVersion,
+    "Exit status: 0 when the header was written, 1 when the conversion failed,\n"
+    "2 for wrong arguments.\n"
+    "See bmp332(1) for the header's format and the BMP files read.\n",
+};
+
+}  // namespace
+
+const std::vector<OptionRule>& ConverterOptions()
+{
+    return kRules;
+}
+
+const ToolSpec& ConverterTool()
+{
+    return kTool;
+}
+
+unsigned AlignValue(const std::string& text)
+{
+    return static_cast<unsigned>(std::stoul(text));
+}
+
+DefinitionForm FormValue(const std::string& text)
+{
+    return text == "strings" ? DefinitionForm::Strings : text == "list" ? DefinitionForm::List : DefinitionForm::Auto;
+}
+
+std::string IncludeOperand(const std::string& header)
+{
+    return OperandOf(header);
+}
+
+bool FitsAnInclude(const std::string& name)
+{
+    return !name.empty() && !HoldsControlCharacter(name) && name.find_first_of("\"\\") == std::string::npos &&
+           name.find("??") == std::string::npos && name.find("/*") == std::string::npos &&
+           name.find("//") == std::string::npos;
+}

@@ -1,0 +1,125 @@
+// bmp332-preview: shows a header written by bmp332 as a 24-bit BMP, the way
+// an RGB 3-3-2 display would show it.
+//   bmp332-preview [options] <header.h> <out.bmp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cli.h"
+#include "platform/files.h"
+#include "platform/input_file.h"
+#include "platform/output_transaction.h"
+#include "preview/preview.h"
+
+namespace {
+
+enum PreviewOption { kHelp, kVersion };
+
+const std::vector<OptionRule> kRules = {
+    {kHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
+    {kVersion, "version", 0, nullptr, "print the version and exit", nullptr},
+};
+
+const ToolSpec kTool = {
+    "bmp332-preview",
+    "<header.h> <out.bmp>",
+    2,
+    "Shows a header written by bmp332 as a 24-bit BMP, each pixel as an RGB\n"
+    "3-3-2 display shows it.",
+    {{"<header.h>", "the header to read; - reads standard input"},
+     {"<out.bmp>", "the BMP file to write; - (or /dev/stdout) writes standard\noutput"}},
+    &kRules,
+    kHelp,
+    kVersion,
+    "Exit status: 0 when the BMP was written, 1 when it could not be, 2 for\n"
+    "wrong arguments.\n"
+    "See bmp332-preview(1).\n",
+};
+
+// The whole of a file ("-": standard input); false with the errno in
+// `error` when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& text, int& error)
+{
+    InputFile in;
+    if (path == "-") {
+        in.OpenStandardInput();
+    } else if (!in.Open(path)) {
+        error = in.OpenError();
+        return false;
+    }
+    text.clear();
+    char block[65536];
+    std::size_t n;
+    while ((n = in.Read(block, sizeof block)) > 0)
+        text.append(block, n);
+    if (in.ReadError() != 0) {
+        error = in.ReadError() > 0 ? in.ReadError() : EIO;
+        return false;
+    }
+    error = 0;
+    return true;
+}
+
+Outcome Preview(const Tool& tool, const CommandLine& line)
+{
+    const std::string& inPath = line.positional[0];
+    const std::string& outPath = line.positional[1];
+    const std::string inName = inPath == "-" ? "standard input" : inPath;
+
+    std::string text;
+    int readError = 0;
+    if (!ReadWhole(inPath, text, readError)) {
+        PrintError(tool, inName, Error::System(ErrorCode::ReadInput, readError));
+        return Outcome::Failure;
+    }
+    // A definition's declaration is found as a compiler finds it: beside
+    // the definition (in the current folder for standard input).
+    const std::filesystem::path folder =
+        inPath == "-" ? std::filesystem::path(".") : std::filesystem::u8path(inPath).parent_path();
+    auto readInclude = [&folder](const std::string& name, std::string& included, std::string& reason) {
+        const std::filesystem::path path =
+            folder.empty() ? std::filesystem::u8path(name) : folder / std::filesystem::u8path(name);
+        int error = 0;
+        if (ReadWhole(path.u8string(), included, error))
+            return true;
+        reason = std::strerror(error);
+        return false;
+    };
+    Rgb332Image image;
+    std::string why;
+    if (!ParseHeader(text, readInclude, image, why)) {
+        PrintProblem(tool, inName, "not a bmp332 header: " + why);
+        return Outcome::Failure;
+    }
+    const std::vector<std::uint8_t> bmp = PreviewBmp(image);
+    const OutputTarget target = OutputTarget::Of(outPath);
+    OutputTransaction out({target});
+    const bool written = out.Open() && out.Write(0, [&bmp](ByteSink& sink) {
+        sink.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+        return Error{};
+    }) && out.Commit();
+    if (!written) {
+        PrintError(tool, target.standardOutput ? "standard output" : outPath, out.error());
+        return Outcome::Failure;
+    }
+    return Outcome::Success;
+}
+
+int RunPreview(int argc, char** argv)
+{
+    Tool tool{};
+    CommandLine line;
+    Outcome outcome = Outcome::Success;
+    if (StartTool(kTool, argc, argv, tool, line, outcome))
+        outcome = Preview(tool, line);
+    return ExitStatus(outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return RunWithArguments(argc, argv, RunPreview);
+}

@@ -1,0 +1,61 @@
+#include "output_transaction.h"
+
+#include <utility>
+
+#include "cleanup.h"
+
+OutputTransaction::OutputTransaction(std::vector<OutputTarget> targets)
+    : targets_(std::move(targets)), sealed_(targets_.size(), false)
+{
+}
+
+OutputTransaction::~OutputTransaction() = default;
+
+bool OutputTransaction::Fail(std::size_t i, const Error& error)
+{
+    failed_ = i;
+    error_ = error;
+    files_.clear();  // every output not in place is abandoned
+    return false;
+}
+
+bool OutputTransaction::Open()
+{
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+        files_.push_back(std::make_unique<OutputFile>());
+        if (!files_.back()->Open(targets_[i]))
+            return Fail(i, files_.back()->error());
+    }
+    return true;
+}
+
+bool OutputTransaction::PlaceSealed(std::size_t upTo)
+{
+    const CleanupSignalsHeld held;
+    for (; placed_ < upTo; ++placed_) {
+        if (sealed_[placed_] && !files_[placed_]->Place())
+            return Fail(placed_, files_[placed_]->error());
+    }
+    return true;
+}
+
+bool OutputTransaction::Write(std::size_t i, const std::function<Error(ByteSink&)>& write)
+{
+    if (i >= files_.size())
+        return false;
+    OutputFile& file = *files_[i];
+    if (targets_[i].standardOutput && !PlaceSealed(i))
+        return false;
+    const Error own = write(file);
+    if (own)
+        return Fail(i, own);
+    if (file.error() || !file.Seal())
+        return Fail(i, file.error());
+    sealed_[i] = true;
+    return true;
+}
+
+bool OutputTransaction::Commit()
+{
+    return PlaceSealed(files_.size());
+}
