@@ -101,8 +101,8 @@ public:
 
     std::uint8_t fileHeader[14];   // BITMAPFILEHEADER bytes as read
     std::uint8_t infoHeader[108];  // BITMAPV4HEADER layout as read
-    // Set by the stores that own them (pixelStore_, paletteStore_), and
-    // read-only for everyone else.
+    // Written only by the stores that own them (pixelStore_,
+    // paletteStore_); public so that the writers read them as fields.
     std::uint8_t* pixels = nullptr;  // pixelCount * 4 bytes
     std::int32_t pixelCount = 0;
     std::uint8_t* palette = nullptr;  // paletteCount * 4 bytes (B, G, R, reserved)

@@ -1,6 +1,6 @@
 // bmp332: converts a Windows BMP image to a C header of RGB 3-3-2 bytes.
 #include "convert.h"
-#include "platform/files.h"
+#include "platform/arguments.h"
 
 int main(int argc, char** argv)
 {

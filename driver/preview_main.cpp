@@ -8,35 +8,13 @@
 #include <string>
 
 #include "cli.h"
-#include "platform/files.h"
+#include "preview_options.h"
+#include "platform/arguments.h"
 #include "platform/input_file.h"
 #include "platform/output_transaction.h"
 #include "preview/preview.h"
 
 namespace {
-
-enum PreviewOption { kHelp, kVersion };
-
-const std::vector<OptionRule> kRules = {
-    {kHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
-    {kVersion, "version", 0, nullptr, "print the version and exit", nullptr},
-};
-
-const ToolSpec kTool = {
-    "bmp332-preview",
-    "<header.h> <out.bmp>",
-    2,
-    "Shows a header written by bmp332 as a 24-bit BMP, each pixel as an RGB\n"
-    "3-3-2 display shows it.",
-    {{"<header.h>", "the header to read; - reads standard input"},
-     {"<out.bmp>", "the BMP file to write; - (or /dev/stdout) writes standard\noutput"}},
-    &kRules,
-    kHelp,
-    kVersion,
-    "Exit status: 0 when the BMP was written, 1 when it could not be, 2 for\n"
-    "wrong arguments.\n"
-    "See bmp332-preview(1).\n",
-};
 
 // The whole of a file ("-": standard input); false with the errno in
 // `error` when it cannot be read.
@@ -112,7 +90,7 @@ int RunPreview(int argc, char** argv)
     Tool tool{};
     CommandLine line;
     Outcome outcome = Outcome::Success;
-    if (StartTool(kTool, argc, argv, tool, line, outcome))
+    if (StartTool(PreviewTool(), argc, argv, tool, line, outcome))
         outcome = Preview(tool, line);
     return ExitStatus(outcome);
 }

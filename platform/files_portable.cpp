@@ -1,5 +1,6 @@
 // Files and arguments where paths are bytes (POSIX systems, and the
 // standard C++ library alone).
+#include "arguments.h"
 #include "files.h"
 
 std::FILE* OpenFile(const std::string& path, const char* mode)

@@ -1,4 +1,5 @@
 // Files and arguments on Windows, whose file names are UTF-16.
+#include "arguments.h"
 #include "files.h"
 
 #define WIN32_LEAN_AND_MEAN

@@ -17,7 +17,7 @@ bool NamesStandardOutput(const std::string& path)
 void OutputFile::CloseStream()
 {
     if (file_ != nullptr) {
-        if (way_ != Way::StandardOutput)
+        if (delivery_ != Delivery::StandardOutput)
             std::fclose(file_);
         file_ = nullptr;
     }
@@ -57,7 +57,7 @@ bool OutputFile::Open(const OutputTarget& target)
 bool OutputFile::OpenStandardOutput()
 {
     target_ = "-";
-    way_ = Way::StandardOutput;
+    delivery_ = Delivery::StandardOutput;
     if (StandardOutputWasClosed())
         return Fail(ErrorCode::WriteOutput, EBADF);
     file_ = stdout;
@@ -70,7 +70,7 @@ bool OutputFile::OpenDirectly()
     file_ = std::fopen(target_.c_str(), "wb");
     if (file_ == nullptr)
         return Fail(ErrorCode::CreateOutput, errno);
-    way_ = Way::Direct;
+    delivery_ = Delivery::Direct;
     return true;
 }
 
@@ -91,7 +91,7 @@ bool OutputFile::Seal()
     errno = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_))
         return Fail(ErrorCode::WriteOutput, errno != 0 ? errno : EIO);
-    if (way_ == Way::StandardOutput) {
+    if (delivery_ == Delivery::StandardOutput) {
         file_ = nullptr;  // the process's own stream stays open
         sealed_ = true;
         return true;
@@ -107,7 +107,7 @@ bool OutputFile::Place()
     if (!sealed_)
         return false;
     sealed_ = false;
-    if (way_ == Way::StandardOutput || way_ == Way::Direct)
+    if (delivery_ == Delivery::StandardOutput || delivery_ == Delivery::Direct)
         return true;
     return PlaceFile();
 }

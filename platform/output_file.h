@@ -60,7 +60,7 @@ public:
     const Error& error() const { return error_; }
     // Whether what is written goes out at once (standard output, a pipe, a
     // terminal, a device), so that placing it does nothing.
-    bool GoesOutAsWritten() const { return way_ == Way::StandardOutput || way_ == Way::Direct; }
+    bool GoesOutAsWritten() const { return delivery_ == Delivery::StandardOutput || delivery_ == Delivery::Direct; }
 
     // Set BMP332_NAMED_TEMPORARY=1 in the environment to use a named
     // temporary file even where an unnamed one is possible (for tests).
@@ -89,15 +89,15 @@ private:
     std::string target_;    // the file finally written, links followed
     std::string temp_;      // the named temporary file; empty if none
     int cleanupSlot_ = -1;  // its place on the cleanup list
-    // How the file is written.
-    enum class Way {
+    // How the bytes reach the target.
+    enum class Delivery {
         None,              // not open
         StandardOutput,    // the process's own standard output
         Direct,            // the target itself: a pipe, a terminal, a device
         NamedTemporary,    // a named file beside the target, renamed over it
-        UnnamedTemporary,  // an O_TMPFILE file, named only when put in place
+        UnnamedTemporary,  // an O_TMPFILE file, named when sealed (replacing) or placed (new)
     };
-    Way way_ = Way::None;
+    Delivery delivery_ = Delivery::None;
     bool sealed_ = false;   // flushed and closed, not in place yet
     int linkFd_ = -1;       // its descriptor, kept open for naming it
     bool replacing_ = false;  // the target exists and is replaced

@@ -64,7 +64,7 @@ bool OutputFile::OpenPath(const std::string& path)
                             error);
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);
-    way_ = Way::NamedTemporary;
+    delivery_ = Delivery::NamedTemporary;
     if (fs::exists(status)) {
         replacing_ = true;
         mode_ = static_cast<unsigned>(status.permissions()) & 0777;

@@ -157,7 +157,7 @@ bool OutputFile::OpenPath(const std::string& path)
     if (!NamedTemporaryForced()) {
         fd = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            way_ = Way::UnnamedTemporary;
+            delivery_ = Delivery::UnnamedTemporary;
             linkFd_ = dup(fd);
             if (linkFd_ < 0) {
                 const int error = errno;
@@ -177,7 +177,7 @@ bool OutputFile::OpenPath(const std::string& path)
         }, cleanupSlot_, error);
         if (temp_.empty())
             return Fail(ErrorCode::CreateOutput, error);
-        way_ = Way::NamedTemporary;
+        delivery_ = Delivery::NamedTemporary;
     }
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
@@ -229,13 +229,13 @@ static bool SetModeAndOwner(int fd, bool replacing, unsigned oldMode, unsigned l
 
 bool OutputFile::SealFile()
 {
-    if (way_ != Way::Direct && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
+    if (delivery_ != Delivery::Direct && !SetModeAndOwner(fileno(file_), replacing_, mode_, ownerId_, groupId_))
         return Fail(ErrorCode::KeepOwner, errno);
     if (!CloseWritten())
         return false;
     // A file that replaces another needs a name beside it for the rename:
     // given now, so that placing is the rename alone.
-    if (way_ == Way::UnnamedTemporary && replacing_)
+    if (delivery_ == Delivery::UnnamedTemporary && replacing_)
         return NameBesideTarget();
     return true;
 }
@@ -256,7 +256,7 @@ bool OutputFile::NameBesideTarget()
 
 bool OutputFile::PlaceFile()
 {
-    if (way_ == Way::UnnamedTemporary && temp_.empty()) {
+    if (delivery_ == Delivery::UnnamedTemporary && temp_.empty()) {
         // A new file is named the target at once, complete; one that
         // appeared there meanwhile is replaced as any other.
         if (NameUnnamed(linkFd_, target_)) {

@@ -90,7 +90,7 @@ bool OutputFile::OpenPath(const std::string& path)
             file_ = StreamOf(existing);
             if (file_ == nullptr)
                 return Fail(ErrorCode::CreateOutput, EIO);
-            way_ = Way::Direct;
+            delivery_ = Delivery::Direct;
             return true;
         }
         CloseHandle(existing);
@@ -122,7 +122,7 @@ bool OutputFile::OpenPath(const std::string& path)
     cleanupSlot_ = slot;
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);
-    way_ = Way::NamedTemporary;
+    delivery_ = Delivery::NamedTemporary;
     file_ = StreamOf(handle);
     if (file_ == nullptr)
         return Fail(ErrorCode::CreateOutput, EIO);

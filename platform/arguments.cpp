@@ -1,5 +1,5 @@
 // What every system shares of the arguments.
-#include "files.h"
+#include "arguments.h"
 
 int RunWithArguments(int argc, char** argv, int (*run)(int, char**))
 {

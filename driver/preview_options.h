@@ -1,0 +1,9 @@
+// The preview's command line: its option table and help.
+#ifndef BMP332_DRIVER_PREVIEW_OPTIONS_H
+#define BMP332_DRIVER_PREVIEW_OPTIONS_H
+
+#include "cli.h"
+
+const ToolSpec& PreviewTool();
+
+#endif
