@@ -16,6 +16,11 @@
 include_guard(GLOBAL)
 include(ExternalProject)
 
+# The folders the programs are built from: the inner build runs again when
+# a file in any of them changes. CMakeLists.txt checks that every source of
+# the programs lies in one of them.
+set(BMP332_PROGRAM_FOLDERS bitmap bmpwriter driver platform preview)
+
 function(bmp332_add_host_converter)
   set(host_dir "${PROJECT_BINARY_DIR}/host")
   set(bin_dir "${host_dir}/bin")
@@ -57,16 +62,20 @@ function(bmp332_add_host_converter)
     USES_TERMINAL_BUILD OFF)
   # The build step runs again when a file of the converter changes, and
   # only then.
-  file(GLOB_RECURSE sources
-    "${PROJECT_SOURCE_DIR}/bitmap/*" "${PROJECT_SOURCE_DIR}/driver/*" "${PROJECT_SOURCE_DIR}/preview/*"
-    "${PROJECT_SOURCE_DIR}/cmake/*.cmake")
+  set(sources "")
+  foreach(folder IN LISTS BMP332_PROGRAM_FOLDERS)
+    file(GLOB_RECURSE folder_sources "${PROJECT_SOURCE_DIR}/${folder}/*")
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  file(GLOB cmake_sources "${PROJECT_SOURCE_DIR}/cmake/*.cmake")
+  list(APPEND sources ${cmake_sources})
   ExternalProject_Add_StepDependencies(bmp332_host build ${sources} "${PROJECT_SOURCE_DIR}/CMakeLists.txt")
 
   add_executable(bmp332::bmp332 IMPORTED GLOBAL)
   set_target_properties(bmp332::bmp332 PROPERTIES IMPORTED_LOCATION "${exe}")
   add_executable(bmp332::bmp332-preview IMPORTED GLOBAL)
   set_target_properties(bmp332::bmp332-preview PROPERTIES IMPORTED_LOCATION "${preview}")
-  set_property(GLOBAL APPEND PROPERTY BMP332_CONVERTER_DEPENDS bmp332_host)
+  set_property(TARGET bmp332_state APPEND PROPERTY CONVERTER_DEPENDS bmp332_host)
 endfunction()
 
 # A converter the user names (BMP332_EXECUTABLE), and the preview beside
@@ -83,3 +92,34 @@ function(bmp332_import_converter exe)
     set_target_properties(bmp332::bmp332-preview PROPERTIES IMPORTED_LOCATION "${preview}")
   endif()
 endfunction()
+
+# Where bmp332::bmp332 (and bmp332::bmp332-preview) come from, decided here
+# alone, in `out`: EXECUTABLE, a program the user names (BMP332_EXECUTABLE);
+# PACKAGE, the installed package's programs; HOST, programs built for the
+# build machine by an inner build, in a cross build of a parent project;
+# BUILD, this build's own targets. `context` is SOURCE for this source tree
+# and PACKAGE for the installed package's configuration file.
+function(bmp332_choose_converter context out)
+  if(BMP332_EXECUTABLE)
+    set(choice EXECUTABLE)
+  elseif(context STREQUAL "PACKAGE")
+    set(choice PACKAGE)
+  elseif(CMAKE_CROSSCOMPILING AND NOT BMP332_TOP_LEVEL)
+    set(choice HOST)
+  else()
+    set(choice BUILD)
+  endif()
+  set(${out} ${choice} PARENT_SCOPE)
+endfunction()
+
+# Makes the programs of a choice other than BUILD, whose targets the source
+# tree defines itself. The package's targets are read from `targets_file`.
+macro(bmp332_provide_converter choice targets_file)
+  if("${choice}" STREQUAL "EXECUTABLE")
+    bmp332_import_converter("${BMP332_EXECUTABLE}")
+  elseif("${choice}" STREQUAL "HOST")
+    bmp332_add_host_converter()
+  elseif("${choice}" STREQUAL "PACKAGE")
+    include("${targets_file}")
+  endif()
+endmacro()

@@ -34,11 +34,83 @@ include_guard(GLOBAL)
 # The function may link a target defined in another directory.
 cmake_policy(SET CMP0079 NEW)
 
+# What the calls share lives on one target of its own, bmp332_state, made
+# when this file is first read: where the list of C and C++ keywords is
+# (beside this file where it is installed, in driver/ in the source tree),
+# the targets the converter's build step needs first (CONVERTER_DEPENDS,
+# set by cmake/HostConverter.cmake), the link feature chosen, and each
+# array name's images (ARRAY_<name>).
+if(NOT TARGET bmp332_state)
+  add_custom_target(bmp332_state)
+  if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/c_keywords.def")
+    set(_bmp332_keywords "${CMAKE_CURRENT_LIST_DIR}/c_keywords.def")
+  else()
+    set(_bmp332_keywords "${CMAKE_CURRENT_LIST_DIR}/../driver/c_keywords.def")
+  endif()
+  set_target_properties(bmp332_state PROPERTIES KEYWORDS_FILE "${_bmp332_keywords}" CONVERTER_DEPENDS "")
+  unset(_bmp332_keywords)
+endif()
+
+# Fails the configure with one line that names the call's problem.
+function(_bmp332_refuse text)
+  message(FATAL_ERROR "bmp332_add_header: ${text}")
+endfunction()
+
+# The checks the converter makes of the array name and the option values,
+# made when the project is configured, so that a bad call fails there and
+# not in the middle of a build.
+function(_bmp332_check_call array_name)
+  if(NOT array_name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    _bmp332_refuse("${array_name} is not a C identifier")
+  endif()
+  get_target_property(keywords_file bmp332_state KEYWORDS_FILE)
+  file(STRINGS "${keywords_file}" keywords REGEX "^C_KEYWORD\\(")
+  if("C_KEYWORD(${array_name})" IN_LIST keywords)
+    _bmp332_refuse("${array_name} is a C or C++ keyword, which no array can be named")
+  endif()
+  if(DEFINED arg_ALIGN)
+    set(powers 1 2 4 8 16 32 64 128 256 512 1024 2048 4096)
+    if(NOT arg_ALIGN IN_LIST powers)
+      _bmp332_refuse("ALIGN ${arg_ALIGN}: it must be a power of two from 1 to 4096")
+    endif()
+  elseif("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    _bmp332_refuse("ALIGN needs a value, a power of two from 1 to 4096")
+  endif()
+  foreach(keyword ATTRIBUTE INCLUDE)
+    if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
+      _bmp332_refuse("${keyword} needs a value")
+    endif()
+  endforeach()
+  foreach(header IN LISTS arg_INCLUDE)
+    if(NOT header MATCHES "^(<[^<>\"]+>|\"[^<>\"]+\"|[^<>\"]+)$")
+      _bmp332_refuse("INCLUDE ${header} cannot stand in an #include line")
+    endif()
+  endforeach()
+endfunction()
+
 # The link feature that links a static library whole, in `out`: CMake's
 # own where the platform defines it, the GNU linker's options for GCC and
 # Clang elsewhere (bare-metal targets); empty before CMake 3.24, which has
 # no link features, and for other linkers.
 function(_bmp332_whole_archive_feature out)
+  get_target_property(chosen bmp332_state WHOLE_ARCHIVE_FEATURE)
+  if(chosen)
+    if(chosen STREQUAL "NONE")
+      set(chosen "")
+    endif()
+    set(${out} "${chosen}" PARENT_SCOPE)
+    return()
+  endif()
+  _bmp332_choose_whole_archive_feature(chosen)
+  if(chosen)
+    set_target_properties(bmp332_state PROPERTIES WHOLE_ARCHIVE_FEATURE "${chosen}")
+  else()
+    set_target_properties(bmp332_state PROPERTIES WHOLE_ARCHIVE_FEATURE NONE)
+  endif()
+  set(${out} "${chosen}" PARENT_SCOPE)
+endfunction()
+
+function(_bmp332_choose_whole_archive_feature out)
   set(${out} "" PARENT_SCOPE)
   if(CMAKE_VERSION VERSION_LESS 3.24)
     return()
@@ -53,7 +125,8 @@ function(_bmp332_whole_archive_feature out)
       return()
     endif()
     if(CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|Clang)$" AND NOT APPLE AND NOT WIN32)
-      # Cache variables, so that every directory's targets see the feature.
+      # Cache variables, written once, so that every directory's targets
+      # see the feature.
       set(CMAKE_LINK_LIBRARY_USING_BMP332_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>"
           "LINKER:--no-whole-archive" CACHE INTERNAL "")
       set(CMAKE_LINK_LIBRARY_USING_BMP332_WHOLE_ARCHIVE_SUPPORTED TRUE CACHE INTERNAL "")
@@ -71,9 +144,7 @@ function(bmp332_add_header target image array_name)
   if(NOT TARGET ${target})
     message(FATAL_ERROR "bmp332_add_header: ${target} is not a target")
   endif()
-  if(NOT array_name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    message(FATAL_ERROR "bmp332_add_header: ${array_name} is not a C identifier")
-  endif()
+  _bmp332_check_call("${array_name}")
   set(library "bmp332_${target}_${array_name}")
   if(TARGET ${library})
     message(FATAL_ERROR "bmp332_add_header: ${target} has an array named ${array_name} already")
@@ -126,7 +197,10 @@ function(bmp332_add_header target image array_name)
   # firmware variants may mean it, so it is only a warning. Linked into one
   # program, the two definitions then fail the link.
   set(call "${image_path} for ${target} (${CMAKE_CURRENT_LIST_FILE})")
-  get_property(earlier GLOBAL PROPERTY "BMP332_ARRAY_${array_name}")
+  get_target_property(earlier bmp332_state "ARRAY_${array_name}")
+  if(NOT earlier)
+    set(earlier "")
+  endif()
   foreach(previous IN LISTS earlier)
     string(FIND "${previous}" "${image_path} for " same)
     if(NOT same EQUAL 0)
@@ -135,7 +209,7 @@ function(bmp332_add_header target image array_name)
       break()
     endif()
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY "BMP332_ARRAY_${array_name}" "${call}")
+  set_property(TARGET bmp332_state APPEND PROPERTY "ARRAY_${array_name}" "${call}")
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/bmp332_headers/${target}")
   set(declaration "${out_dir}/${array_name}.h")
   set(definition "${out_dir}/${array_name}.${extension}")
@@ -156,7 +230,7 @@ function(bmp332_add_header target image array_name)
   foreach(header IN LISTS arg_INCLUDE)
     list(APPEND options "--include=${header}")
   endforeach()
-  get_property(converter_depends GLOBAL PROPERTY BMP332_CONVERTER_DEPENDS)
+  get_target_property(converter_depends bmp332_state CONVERTER_DEPENDS)
 
   add_custom_command(
     OUTPUT "${definition}" "${declaration}"

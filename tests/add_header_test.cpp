@@ -368,3 +368,51 @@ TEST(AddHeader, OneNameForTwoImagesWarnsAndFailsTheLinkOfAProgramWithBoth)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
+{
+    struct Case {
+        const char* call;  // the arguments after the target and the image
+        const char* message;
+    };
+    const Case cases[] = {
+        {"int", "bmp332_add_header: int is a C or C++ keyword, which no array can be named"},
+        {"_Bool", "bmp332_add_header: _Bool is a C or C++ keyword"},
+        {"9lives", "bmp332_add_header: 9lives is not a C identifier"},
+        {"img ALIGN 0", "bmp332_add_header: ALIGN 0: it must be a power of two from 1 to 4096"},
+        {"img ALIGN 3", "bmp332_add_header: ALIGN 3: it must be a power of two from 1 to 4096"},
+        {"img ALIGN 8192", "bmp332_add_header: ALIGN 8192: it must be a power of two"},
+        {"img ALIGN", "bmp332_add_header: ALIGN needs a value"},
+        {"img ATTRIBUTE", "bmp332_add_header: ATTRIBUTE needs a value"},
+        {"img INCLUDE [=[a\"b.h]=]", "bmp332_add_header: INCLUDE a\"b.h cannot stand in an #include line"},
+        {"img INCLUDE <a.h", "bmp332_add_header: INCLUDE <a.h cannot stand in an #include line"},
+    };
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "p.bmp", MakePicture(2, 2).file));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
+                                 "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\n"
+                                 "add_library(pics INTERFACE)\n"
+                                 "bmp332_add_header(pics p.bmp " + c.call + ")\n";
+        ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
+        fs::remove_all(dir / "build");
+        const RunResult r = RunProgram(BMP332_CMAKE_COMMAND,
+            {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // A good call configures.
+    const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
+                             "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\nadd_library(pics INTERFACE)\n"
+                             "bmp332_add_header(pics p.bmp img ALIGN 4096 INCLUDE <a.h> INCLUDE \"b.h\")\n";
+    ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
+    fs::remove_all(dir / "build");
+    const RunResult ok = RunProgram(BMP332_CMAKE_COMMAND,
+        {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+}  // namespace
