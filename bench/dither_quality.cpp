@@ -19,7 +19,7 @@ namespace {
 
 RgbPicture Gradient(std::uint32_t w, std::uint32_t h)
 {
-    RgbPicture p{w, h, {}};
+    RgbPicture p {w, h, {}};
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             p.rgb.push_back(static_cast<std::uint8_t>(x * 255 / (w - 1)));
@@ -31,11 +31,15 @@ RgbPicture Gradient(std::uint32_t w, std::uint32_t h)
 
 RgbPicture Blobs(std::uint32_t w, std::uint32_t h)
 {
-    struct Blob { double x, y, radius, r, g, b; } blobs[] = {
-        {0.25, 0.30, 0.22, 230, 90, 40}, {0.70, 0.35, 0.25, 40, 150, 220},
-        {0.45, 0.75, 0.30, 120, 210, 80}, {0.85, 0.85, 0.18, 250, 220, 120},
+    struct Blob {
+        double x, y, radius, r, g, b;
+    } blobs[] = {
+        {0.25, 0.30, 0.22, 230, 90, 40},
+        {0.70, 0.35, 0.25, 40, 150, 220},
+        {0.45, 0.75, 0.30, 120, 210, 80},
+        {0.85, 0.85, 0.18, 250, 220, 120},
     };
-    RgbPicture p{w, h, {}};
+    RgbPicture p {w, h, {}};
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
             const double u = (x + 0.5) / w, v = (y + 0.5) / h;
@@ -92,7 +96,10 @@ Rgb332Image Convert(const Bytes& bmp, bool dither)
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : "";
-    struct Case { const char* name; RgbPicture picture; } cases[] = {
+    struct Case {
+        const char* name;
+        RgbPicture picture;
+    } cases[] = {
         {"gradient", Gradient(160, 48)},
         {"blobs", Blobs(160, 120)},
     };

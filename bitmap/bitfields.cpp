@@ -17,10 +17,11 @@ namespace {
 struct ChannelScale {
     std::uint32_t mask = 0;
     unsigned shift = 0;  // zero bits below the lowest set bit
-    unsigned up = 0;     // left shift when the field is narrower than bits
-    unsigned down = 0;   // right shift when it is wider
+    unsigned up = 0;  // left shift when the field is narrower than bits
+    unsigned down = 0;  // right shift when it is wider
 
-    ChannelScale(std::uint32_t m, std::uint32_t bits) : mask(m)
+    ChannelScale(std::uint32_t m, std::uint32_t bits)
+        : mask(m)
     {
         if (mask == 0)
             return;

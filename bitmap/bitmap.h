@@ -34,7 +34,7 @@ enum class DefinitionForm {
 
 // The header that holds the array's bytes on its own: a comment line, the
 // array's definition, nothing else.
-struct PlainHeader {};
+struct PlainHeader { };
 
 // The definition that goes with a declaration header (WriteDeclaration): it
 // includes the declaration by this include name, sizes the array from it,
@@ -49,7 +49,7 @@ using HeaderKind = std::variant<PlainHeader, DefinitionHeader>;
 
 // What WriteHeader and WriteDeclaration write beyond the plain header.
 struct HeaderOptions {
-    HeaderKind kind = PlainHeader{};
+    HeaderKind kind = PlainHeader {};
     // Error diffusion onto the colours a 3-3-2 display shows.
     bool dither = false;
     // Text that stands after the array's declarator wherever the array is
@@ -68,7 +68,7 @@ struct HeaderOptions {
 // The order of the stored rows in the picture.
 enum class RowOrder {
     BottomUp,  // row 0 is the bottom of the picture (the usual BMP)
-    TopDown,   // row 0 is the top (a negative height)
+    TopDown,  // row 0 is the top (a negative height)
 };
 
 // How to read the pixel data, decided once from the headers.
@@ -93,13 +93,12 @@ struct PaletteTable {
     std::uint8_t rgba[256][4];
 };
 
-
 class CBitmap {
 public:
     // pixelCount is a signed 32-bit number, so no image may hold more pixels.
     static constexpr std::uint64_t kMaxPixels = 0x7FFFFFFF;
 
-    std::uint8_t fileHeader[14];   // BITMAPFILEHEADER bytes as read
+    std::uint8_t fileHeader[14];  // BITMAPFILEHEADER bytes as read
     std::uint8_t infoHeader[108];  // BITMAPV4HEADER layout as read
     // Written only by the stores that own them (pixelStore_,
     // paletteStore_); public so that the writers read them as fields.
@@ -146,7 +145,7 @@ public:
     // plain header or the definition, as options.kind says. False when the
     // sink failed (its owner knows why) or, with error set, when memory ran
     // out for the rows the writer keeps.
-    bool WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options = HeaderOptions{});
+    bool WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options = HeaderOptions {});
     // Writes the declaration header that goes with a definition: the
     // macros NAME_WIDTH, NAME_HEIGHT and NAME_SIZE (NAME being arrayName
     // upper-cased; arrayName must be a C identifier) and an extern
@@ -154,9 +153,8 @@ public:
     bool WriteDeclaration(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options) const;
     // The same texts, as strings.
     void FormatHeader(const std::string& arrayName, std::string& out,
-                      const HeaderOptions& options = HeaderOptions{}) const;
-    std::string FormatDeclaration(const std::string& arrayName,
-                                  const HeaderOptions& options = HeaderOptions{}) const;
+                      const HeaderOptions& options = HeaderOptions {}) const;
+    std::string FormatDeclaration(const std::string& arrayName, const HeaderOptions& options = HeaderOptions {}) const;
 
     // The header's own rules for this picture. Why it cannot be written
     // with these options (an array with no element: EmptyArray), or no
@@ -176,10 +174,7 @@ public:
     std::uint32_t biSize() const { return ReadField(infoHeader, InfoField::kSize); }
     std::int32_t biWidth() const { return static_cast<std::int32_t>(ReadField(infoHeader, InfoField::kWidth)); }
     std::int32_t biHeight() const { return static_cast<std::int32_t>(ReadField(infoHeader, InfoField::kHeight)); }
-    std::uint16_t biBitCount() const
-    {
-        return static_cast<std::uint16_t>(ReadField(infoHeader, InfoField::kBitCount));
-    }
+    std::uint16_t biBitCount() const { return static_cast<std::uint16_t>(ReadField(infoHeader, InfoField::kBitCount)); }
     std::uint32_t biCompression() const { return ReadField(infoHeader, InfoField::kCompression); }
     std::uint32_t bV4RedMask() const { return ReadField(infoHeader, InfoField::kRedMask); }
     std::uint32_t bV4GreenMask() const { return ReadField(infoHeader, InfoField::kGreenMask); }
@@ -219,8 +214,8 @@ private:
     void DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer);
 
     // The memory behind pixels and palette, 4 bytes an element each.
-    BoundStore pixelStore_{pixels, pixelCount, 4};
-    BoundStore paletteStore_{palette, paletteCount, 4};
+    BoundStore pixelStore_ {pixels, pixelCount, 4};
+    BoundStore paletteStore_ {palette, paletteCount, 4};
 };
 
 #endif

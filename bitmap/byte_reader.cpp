@@ -5,13 +5,17 @@
 #include <cstring>
 #include <new>
 
-ByteReader::ByteReader(InputFile& file) : file_(&file), buffer_(kBufferSize)
+ByteReader::ByteReader(InputFile& file)
+    : file_(&file)
+    , buffer_(kBufferSize)
 {
     begin_ = cur_ = end_ = buffer_.data();
     stream_ = file.IsStream();
 }
 
-ByteReader::ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size)
+ByteReader::ByteReader(const std::uint8_t* data, std::size_t size)
+    : data_(data)
+    , size_(size)
 {
     begin_ = cur_ = data_;
     end_ = data_ + size_;

@@ -69,10 +69,7 @@ public:
 
     // Offset from the start of the source of the next byte to be read,
     // counting every byte consumed.
-    std::uint64_t Position() const
-    {
-        return base_ + static_cast<std::uint64_t>(cur_ - begin_);
-    }
+    std::uint64_t Position() const { return base_ + static_cast<std::uint64_t>(cur_ - begin_); }
 
     // Keeps the bytes before `offset` for later seeks back; only streams
     // need it, and only what has not been passed over yet can still be kept.
@@ -94,16 +91,16 @@ private:
     InputFile* file_ = nullptr;
     std::vector<std::uint8_t> buffer_;
     const std::uint8_t* data_ = nullptr;  // memory source
-    std::size_t size_ = 0;                // memory source size
+    std::size_t size_ = 0;  // memory source size
     const std::uint8_t* begin_ = nullptr;  // window of bytes at offset base_
     const std::uint8_t* cur_ = nullptr;
     const std::uint8_t* end_ = nullptr;
     std::uint64_t base_ = 0;
     bool exhausted_ = false;  // the file supplies no more bytes
-    bool stream_ = false;     // the file cannot seek
-    std::uint64_t consumed_ = 0;   // stream: bytes taken from the file so far
+    bool stream_ = false;  // the file cannot seek
+    std::uint64_t consumed_ = 0;  // stream: bytes taken from the file so far
     std::uint64_t keepLimit_ = 0;  // stream: bytes before this are kept
-    std::uint64_t keepFrom_ = 0;   // stream: ...from this one on
+    std::uint64_t keepFrom_ = 0;  // stream: ...from this one on
     std::vector<std::uint8_t> kept_;  // stream: the file's bytes from keepFrom_
     int readError_ = 0;
 };

@@ -15,7 +15,7 @@ namespace c_text {
 
 constexpr std::size_t kBufferSize = 256 * 1024;  // fits the cache the copy to the file reads
 constexpr std::size_t kElement = 6;  // "0xNN, "
-constexpr std::size_t kSlack = 2;    // written past the last element, then overwritten
+constexpr std::size_t kSlack = 2;  // written past the last element, then overwritten
 
 // "0xNN, " for every byte value, padded to 8 bytes so that one element is
 // copied with one 8-byte store; the next element overwrites the padding.
@@ -39,10 +39,13 @@ struct ElementTable {
 };
 
 // Collects text and hands it to the sink in blocks of kBufferSize bytes.
-template <typename Sink>
-class BlockWriter {
+template <typename Sink> class BlockWriter {
 public:
-    explicit BlockWriter(Sink& sink) : sink_(sink), buffer_(kBufferSize) {}
+    explicit BlockWriter(Sink& sink)
+        : sink_(sink)
+        , buffer_(kBufferSize)
+    {
+    }
 
     void Put(const char* text, std::size_t size)
     {
@@ -106,8 +109,7 @@ bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::u
 
 // The braced list's rows: each on a line of its own, indented by two
 // blanks, every element followed by ", ".
-template <typename Sink>
-struct ListRows {
+template <typename Sink> struct ListRows {
     BlockWriter<Sink>& out;
     const ElementTable& table;
 
@@ -157,8 +159,7 @@ constexpr std::size_t kPieceBytes = 256;
 constexpr std::size_t kPieceText = 3 + 4 * kPieceBytes + 2;  // "  \"" escapes "\"\n" at most
 constexpr std::size_t kEscapeSlack = 3;  // an escape is copied whole, then partly overwritten
 
-template <typename Sink>
-struct StringPieces {
+template <typename Sink> struct StringPieces {
     BlockWriter<Sink>& out;
     const EscapeTable& table;
     std::size_t inPiece = 0;

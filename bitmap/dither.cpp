@@ -69,14 +69,14 @@ BandChoice& CurrentBand()
 BandMemory DitherBuffers::View()
 {
     std::vector<std::int16_t>* const below = aboveStep == 0 ? unused : above;
-    return BandMemory{static_cast<std::ptrdiff_t>(width),
-                      factors,
-                      {above[0].data() + dither::kPad, above[1].data() + dither::kPad, above[2].data() + dither::kPad},
-                      {below[0].data() + dither::kPad, below[1].data() + dither::kPad, below[2].data() + dither::kPad},
-                      aboveStep,
-                      stepPixels.data(),
-                      stepCodes.data(),
-                      rowCodes.data()};
+    return BandMemory {static_cast<std::ptrdiff_t>(width),
+                       factors,
+                       {above[0].data() + dither::kPad, above[1].data() + dither::kPad, above[2].data() + dither::kPad},
+                       {below[0].data() + dither::kPad, below[1].data() + dither::kPad, below[2].data() + dither::kPad},
+                       aboveStep,
+                       stepPixels.data(),
+                       stepCodes.data(),
+                       rowCodes.data()};
 }
 
 bool Ditherer::Avx2BandAvailable()
@@ -86,13 +86,13 @@ bool Ditherer::Avx2BandAvailable()
 
 void Ditherer::UseNarrowBandsForTesting(bool narrow)
 {
-    dither::CurrentBand() = narrow ? dither::BandChoice{8, dither::DitherBand<8>} : dither::BestBand();
+    dither::CurrentBand() = narrow ? dither::BandChoice {8, dither::DitherBand<8>} : dither::BestBand();
 }
 
 Ditherer::Ditherer(std::uint32_t width, std::uint32_t height)
-    : bandRows_(dither::CurrentBand().rows),
-      band_(dither::CurrentBand().run),
-      buffers_(std::make_unique<DitherBuffers>())
+    : bandRows_(dither::CurrentBand().rows)
+    , band_(dither::CurrentBand().run)
+    , buffers_(std::make_unique<DitherBuffers>())
 {
     DitherBuffers& b = *buffers_;
     b.width = width;

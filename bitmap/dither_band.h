@@ -21,8 +21,8 @@ struct BandMemory {
     std::ptrdiff_t width;
     const std::int16_t* factors;
     const std::int16_t* above[3];  // the errors read, at column 0
-    std::int16_t* below[3];        // where the last row's go, at column 0
-    std::ptrdiff_t aboveStep;      // 1, or 0 where one element stands for every column
+    std::int16_t* below[3];  // where the last row's go, at column 0
+    std::ptrdiff_t aboveStep;  // 1, or 0 where one element stands for every column
     std::uint8_t* stepPixels;
     std::uint8_t* stepCodes;
     std::uint8_t* rowCodes;
@@ -88,23 +88,19 @@ namespace {
 // The code of the shown level nearest to v (0..255), the lower one on a tie,
 // and the level of a code: for one value with numbers, for all lanes at once
 // with factors in lanes.
-template <typename T, typename F>
-constexpr T NearestCode3(T v, F seven)
+template <typename T, typename F> constexpr T NearestCode3(T v, F seven)
 {
     return (v * seven + 129) >> 8;
 }
-template <typename T, typename F>
-constexpr T NearestCode2(T v, F three)
+template <typename T, typename F> constexpr T NearestCode2(T v, F three)
 {
     return (v * three + 129) >> 8;
 }
-template <typename T, typename F>
-constexpr T Level3(T c, F thirtySix)
+template <typename T, typename F> constexpr T Level3(T c, F thirtySix)
 {
     return c * thirtySix + (c >> 1);  // (c << 5) | (c << 2) | (c >> 1)
 }
-template <typename T, typename F>
-constexpr T Level2(T c, F eightyFive)
+template <typename T, typename F> constexpr T Level2(T c, F eightyFive)
 {
     return c * eightyFive;
 }
@@ -135,16 +131,14 @@ inline void Prefetch(const std::uint8_t* bytes)
 }
 
 // The factors, each in all lanes.
-template <int N>
-struct Factors {
+template <int N> struct Factors {
     lanes::Lanes<N> seven, three, five, thirtySix, eightyFive;
 };
 
 // One channel's errors, a lane for each row of the band: of the pixel before
 // each row's current one, of the pixel above it, and what the pixels above
 // and above behind give, 5/16 and 1/16 of theirs, in sixteenths.
-template <int N>
-struct ChannelState {
+template <int N> struct ChannelState {
     lanes::Lanes<N> left = lanes::Splat<N>(0);
     lanes::Lanes<N> up = lanes::Splat<N>(0);
     lanes::Lanes<N> fromAbove = lanes::Splat<N>(0);
@@ -202,8 +196,7 @@ inline void Step(const Factors<N>& k, const std::uint8_t* pixels, std::uint8_t* 
 
 // A piece's codes, lane i of step s at stepCodes[N * s + i], into the
 // band's rows: row i's pixel x, done in step x + kLag * i.
-template <int N>
-inline void CopyRowCodes(const BandMemory& b, std::ptrdiff_t t0, std::ptrdiff_t n, int rowCount)
+template <int N> inline void CopyRowCodes(const BandMemory& b, std::ptrdiff_t t0, std::ptrdiff_t n, int rowCount)
 {
     for (int i = 0; i < rowCount; ++i) {
         const std::ptrdiff_t begin = Larger(t0 - kLag * i, 0);
@@ -217,8 +210,7 @@ inline void CopyRowCodes(const BandMemory& b, std::ptrdiff_t t0, std::ptrdiff_t 
 
 // The codes of the next `count` rows (at most N) into b.rowCodes: row i's
 // pixel x at width * i + x.
-template <int N>
-void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned count)
+template <int N> void DitherBand(const BandMemory& b, const std::uint8_t* const* rows, unsigned count)
 {
     static_assert(N <= kMaxRows, "the padding holds the longest band");
     static_assert(kLinesPerPiece * N <= kPiece, "a piece's steps fetch the next piece");

@@ -34,7 +34,9 @@ constexpr std::uint32_t kPrologueLimit = 255;
 // the files of a run: the prefix of the size macros is the name
 // upper-cased.
 struct ArrayNames {
-    explicit ArrayNames(const std::string& name) : array(name), prefix(name)
+    explicit ArrayNames(const std::string& name)
+        : array(name)
+        , prefix(name)
     {
         for (char& c : prefix) {
             if (c >= 'a' && c <= 'z')
@@ -44,15 +46,14 @@ struct ArrayNames {
     }
     std::string array;
     std::string prefix;  // NAME
-    std::string size;    // NAME_SIZE
+    std::string size;  // NAME_SIZE
 };
 
 // Hands the codes of every row to `rows`, in display order (the picture's
 // top row first: the last stored row of a bottom-up file, the first of a
 // top-down one, as the reader decided): rows.Row(codes, count), a byte a
 // pixel. A picture without a store hands over empty rows. False as soon as `rows` fails.
-template <typename RowSink>
-bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& rows)
+template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& rows)
 {
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
@@ -123,21 +124,28 @@ std::string AlignLines(unsigned align)
         return {};  // every array starts at a multiple of 1
     const std::string n = std::to_string(align);
     return "#if defined(__cplusplus)\n"
-           "alignas(" + n + ")\n"
+           "alignas(" +
+           n +
+           ")\n"
            "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__SDCC)\n"
-           "_Alignas(" + n + ")\n"
+           "_Alignas(" +
+           n +
+           ")\n"
            "#elif defined(__GNUC__) || defined(__TINYC__)\n"
-           "__attribute__((aligned(" + n + ")))\n"
+           "__attribute__((aligned(" +
+           n +
+           ")))\n"
            "#else\n"
-           "#error \"bmp332 --align=" + n + ": this compiler cannot align the array; convert without --align\"\n"
+           "#error \"bmp332 --align=" +
+           n +
+           ": this compiler cannot align the array; convert without --align\"\n"
            "#endif\n";
 }
 
 // The array's bytes as a braced list: the prologue (when there is one) on
 // the first line, then a line for each row. The plain header ends without a
 // line end.
-template <typename Sink>
-bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options)
+template <typename Sink> bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options)
 {
     const bool definition = std::holds_alternative<DefinitionHeader>(options.kind);
     static const ElementTable table;
@@ -146,12 +154,12 @@ bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& 
         // plain header's elements, their low 8 bits.
         const unsigned mask = definition ? 0xFFu : 0xFFFFFFFFu;
         char prologue[64];
-        const int length = std::snprintf(prologue, sizeof prologue, "\n  0x%x, 0x%x, 0x%x,", 8u,
-                                         static_cast<unsigned>(image.Height()) & mask,
-                                         static_cast<unsigned>(image.Width()) & mask);
+        const int length =
+            std::snprintf(prologue, sizeof prologue, "\n  0x%x, 0x%x, 0x%x,", 8u,
+                          static_cast<unsigned>(image.Height()) & mask, static_cast<unsigned>(image.Width()) & mask);
         out.Put(prologue, static_cast<std::size_t>(length));
     }
-    ListRows<Sink> rows{out, table};
+    ListRows<Sink> rows {out, table};
     if (!ForEachRow(image, options, rows))
         return false;
     out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
@@ -167,7 +175,8 @@ template <typename Sink>
 bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
 {
     static const EscapeTable table;
-    out.Put(std::string("#if !(") + kAsciiTest + ")\n"
+    out.Put(std::string("#if !(") + kAsciiTest +
+            ")\n"
             "#error \"bmp332: these string literals need an ASCII execution character set; convert with --form=list\"\n"
             "#endif\n");
     out.Put("#if defined(__GNUC__)\n"
@@ -185,7 +194,7 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const ArrayNames& 
             "#endif\n"
             "#endif\n"
             "  =\n");
-    StringPieces<Sink> pieces{out, table};
+    StringPieces<Sink> pieces {out, table};
     if (options.prologue) {
         const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
                                           static_cast<std::uint8_t>(image.Width() & 0xFF)};
@@ -286,7 +295,7 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
 
 bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options)
 {
-    error = Error{};
+    error = Error {};
     auto write = [&sink](const char* data, std::size_t size) { return sink.Write(data, size); };
     try {
         return WriteArrayText(*this, ArrayNames(arrayName), options, write);
@@ -321,8 +330,8 @@ std::string CBitmap::FormatDeclaration(const std::string& arrayName, const Heade
 Error CBitmap::HeaderRefusal(const HeaderOptions& options) const
 {
     if (!options.prologue && (Width() == 0 || Height() == 0))
-        return Error{ErrorCode::EmptyArray};
-    return Error{};
+        return Error {ErrorCode::EmptyArray};
+    return Error {};
 }
 
 bool CBitmap::PrologueHoldsSizes(const HeaderOptions& options) const

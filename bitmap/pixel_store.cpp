@@ -6,7 +6,7 @@ bool PixelStore::Allocate(const StoreAllocator& allocator, std::size_t bytes)
     memory_ = allocator.allocate(bytes);
     if (memory_.data != nullptr)
         return true;
-    memory_ = StoreMemory{};
+    memory_ = StoreMemory {};
     return false;
 }
 
@@ -14,7 +14,7 @@ void PixelStore::Release()
 {
     if (memory_.data != nullptr && memory_.release != nullptr)
         memory_.release(memory_.data, memory_.size);
-    memory_ = StoreMemory{};
+    memory_ = StoreMemory {};
 }
 
 bool BoundStore::Allocate(const StoreAllocator& allocator, std::int32_t count)

@@ -34,7 +34,9 @@ private:
 class BoundStore {
 public:
     BoundStore(std::uint8_t*& data, std::int32_t& count, std::size_t elementSize)
-        : data_(data), count_(count), elementSize_(elementSize)
+        : data_(data)
+        , count_(count)
+        , elementSize_(elementSize)
     {
         data_ = nullptr;
         count_ = 0;

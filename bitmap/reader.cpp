@@ -39,10 +39,14 @@ bool IsDecodable(std::uint32_t compression, std::uint16_t bits)
 std::uint32_t PaletteLength(std::uint16_t bits)
 {
     switch (bits) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+    case 1:
+        return 2;
+    case 4:
+        return 16;
+    case 8:
+        return 256;
+    default:
+        return 0;
     }
 }
 
@@ -50,13 +54,20 @@ std::uint32_t PaletteLength(std::uint16_t bits)
 const char* CompressionName(std::uint32_t compression)
 {
     switch (static_cast<Compression>(compression)) {
-    case Compression::Rgb: return "uncompressed";
-    case Compression::Rle8: return "RLE8";
-    case Compression::Rle4: return "RLE4";
-    case Compression::BitFields: return "bit fields, or OS/2 Huffman";
-    case Compression::Jpeg: return "embedded JPEG, or OS/2 RLE24";
-    case Compression::Png: return "embedded PNG";
-    case Compression::AlphaBitFields: return "bit fields with alpha";
+    case Compression::Rgb:
+        return "uncompressed";
+    case Compression::Rle8:
+        return "RLE8";
+    case Compression::Rle4:
+        return "RLE4";
+    case Compression::BitFields:
+        return "bit fields, or OS/2 Huffman";
+    case Compression::Jpeg:
+        return "embedded JPEG, or OS/2 RLE24";
+    case Compression::Png:
+        return "embedded PNG";
+    case Compression::AlphaBitFields:
+        return "bit fields with alpha";
     }
     return "unknown";
 }
@@ -93,7 +104,7 @@ bool CBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size)
 bool CBitmap::LoadFrom(ByteReader& in)
 {
     Reset();
-    error = Error{};
+    error = Error {};
     // A stream keeps the headers for the seek back to the palette.
     in.Keep(sizeof fileHeader + sizeof infoHeader);
 
@@ -101,13 +112,13 @@ bool CBitmap::LoadFrom(ByteReader& in)
     if (in.ReadError() != 0)
         return Fail(ReadFailure(in));
     if (got < 2 || bfType() != 0x4D42)
-        return Fail(Error{ErrorCode::NotBmp});
+        return Fail(Error {ErrorCode::NotBmp});
 
     PixelLayout layout;
     if (!ReadInfoHeader(in, layout))
         return false;
     if (!IsDecodable(static_cast<std::uint32_t>(layout.compression), layout.bitCount)) {
-        Error why{ErrorCode::Unsupported};
+        Error why {ErrorCode::Unsupported};
         why.compression = static_cast<std::uint32_t>(layout.compression);
         why.compressionName = CompressionName(why.compression);
         why.bitCount = layout.bitCount;
@@ -132,7 +143,7 @@ bool CBitmap::LoadFrom(ByteReader& in)
     // the picture whatever the header claims. Run-length data has no fixed
     // length: what a run-length picture can use is taken as two bytes a
     // pixel and four a row, more than any encoder writes.
-    const std::uint64_t paletteBytes = PaletteLength(layout.bitCount) * std::uint64_t{layout.paletteEntrySize};
+    const std::uint64_t paletteBytes = PaletteLength(layout.bitCount) * std::uint64_t {layout.paletteEntrySize};
     const std::uint64_t paletteEnd = layout.paletteOffset + paletteBytes;
     if (paletteBytes > 0 && bfOffBits() < paletteEnd) {
         const bool rle = layout.compression == Compression::Rle8 || layout.compression == Compression::Rle4;
@@ -203,7 +214,7 @@ bool CBitmap::ReadInfoHeader(ByteReader& in, PixelLayout& layout)
         return true;
     }
     if (size < kShortestHeaderSize) {
-        Error why{ErrorCode::HeaderSize};
+        Error why {ErrorCode::HeaderSize};
         why.headerSize = size;
         return Fail(why);
     }
@@ -231,8 +242,8 @@ bool CBitmap::ReadInfoHeader(ByteReader& in, PixelLayout& layout)
     layout.masks[0] = bV4RedMask();
     layout.masks[1] = bV4GreenMask();
     layout.masks[2] = bV4BlueMask();
-    const bool alphaInFile = size >= kAlphaMaskHeaderSize ||
-                             (size == kInfoHeaderSize && layout.compression == Compression::AlphaBitFields);
+    const bool alphaInFile =
+        size >= kAlphaMaskHeaderSize || (size == kInfoHeaderSize && layout.compression == Compression::AlphaBitFields);
     layout.masks[3] = alphaInFile ? bV4AlphaMask() : 0;
     return true;
 }

@@ -14,7 +14,12 @@ using Bytes = std::vector<std::uint8_t>;
 // follow the headers; the builder lays out the file around them.
 struct BmpFile {
     BmpFile() = default;
-    BmpFile(std::int32_t w, std::int32_t h, std::uint16_t bitCount) : width(w), height(h), bits(bitCount) {}
+    BmpFile(std::int32_t w, std::int32_t h, std::uint16_t bitCount)
+        : width(w)
+        , height(h)
+        , bits(bitCount)
+    {
+    }
 
     std::int32_t width = 0;
     std::int32_t height = 0;

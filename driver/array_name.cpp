@@ -37,4 +37,3 @@ bool IsKeyword(const std::string& name)
     }
     return false;
 }
-

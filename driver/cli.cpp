@@ -60,7 +60,7 @@ Outcome FinishStandardOutput(const Tool& tool, Outcome outcome)
 bool StartTool(const ToolSpec& spec, int argc, char** argv, Tool& tool, CommandLine& line, Outcome& outcome)
 {
     PrepareStandardStreams();
-    tool = Tool{spec.name, (argc > 0 && argv[0] != nullptr) ? argv[0] : spec.name, spec.arguments};
+    tool = Tool {spec.name, (argc > 0 && argv[0] != nullptr) ? argv[0] : spec.name, spec.arguments};
     line = ParseCommandLine(argc, argv, *spec.options);
     if (line.Has(spec.helpId)) {
         PrintUsage(tool, stdout);

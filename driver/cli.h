@@ -16,7 +16,7 @@
 enum class Outcome {
     Success,  // the output was written (or --help, --version)
     Failure,  // the work failed
-    Usage,    // wrong arguments
+    Usage,  // wrong arguments
 };
 
 // The exit status of an outcome: 0, 1 and 2.
@@ -24,19 +24,19 @@ int ExitStatus(Outcome outcome);
 
 // One program's command line.
 struct ToolSpec {
-    const char* name;       // in messages and the version line: "bmp332"
+    const char* name;  // in messages and the version line: "bmp332"
     const char* arguments;  // after the program in the usage line
     std::size_t argumentCount;
-    const char* summary;    // the help's first paragraph
+    const char* summary;  // the help's first paragraph
     std::vector<ArgumentHelp> argumentHelp;
     const std::vector<OptionRule>* options;
     int helpId, versionId;  // the ids of --help and --version in the table
-    const char* footer;     // the help's last paragraph
+    const char* footer;  // the help's last paragraph
 };
 
 struct Tool {
-    const char* name;       // "bmp332"
-    const char* program;    // in the usage line: argv[0], or the name without one
+    const char* name;  // "bmp332"
+    const char* program;  // in the usage line: argv[0], or the name without one
     const char* arguments;
 };
 

@@ -55,7 +55,7 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
     if (written && plan.declaration) {
         written = outputs.Write(0, [&](ByteSink& sink) {
             image.WriteDeclaration(sink, plan.arrayName, plan.options);
-            return Error{};
+            return Error {};
         });
     }
     if (written) {
@@ -116,7 +116,7 @@ Outcome Convert(const Tool& tool, const CommandLine& line)
 
 int RunConverter(int argc, char** argv)
 {
-    Tool tool{};
+    Tool tool {};
     CommandLine line;
     Outcome outcome = Outcome::Success;
     if (StartTool(ConverterTool(), argc, argv, tool, line, outcome))

@@ -91,8 +91,8 @@ const std::vector<OptionRule> kRules = {
      "#include <HEADER> before the declaration (\"HEADER\"\nor <HEADER> given so is written as given); may be\n"
      "given more than once",
      CheckInclude},
-    {kAlign, "align", 0, "N", "the array starts at a multiple of N bytes, a power\nof two from 1 to 4096 (alignas, _Alignas)",
-     CheckAlign},
+    {kAlign, "align", 0, "N",
+     "the array starts at a multiple of N bytes, a power\nof two from 1 to 4096 (alignas, _Alignas)", CheckAlign},
     {kNoPrologue, "no-prologue", 0, nullptr, "the array holds the pixels alone, top row first", nullptr},
     {kHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
     {kVersion, "version", 0, nullptr, "print the version and exit", nullptr},
@@ -106,8 +106,9 @@ const ToolSpec kTool = {
     "a const unsigned char array: 8, the height, the width, then one RGB 3-3-2\n"
     "byte per pixel, top row first.",
     {{"<infile>", "the BMP file to read; - reads standard input"},
-     {"<outheader>", "the header to write; - (or /dev/stdout) writes\nstandard output, and the report line then goes to\n"
-                     "standard error"},
+     {"<outheader>",
+      "the header to write; - (or /dev/stdout) writes\nstandard output, and the report line then goes to\n"
+      "standard error"},
      {"<arrayname>", "the name of the array, inserted as given"}},
     &kRules,
     kHelp,

@@ -98,7 +98,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionRule
                         (ambiguous ? "' is ambiguous" : "'"));
                 continue;
             }
-            ParsedOption parsed{rule->id, {}};
+            ParsedOption parsed {rule->id, {}};
             if (eq != std::string::npos) {
                 if (!(rule->valueName != nullptr)) {
                     problem(std::string("option '--") + rule->longName + "' doesn't allow an argument");
@@ -124,7 +124,7 @@ CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionRule
                 problem(std::string("invalid option -- '") + arg[k] + "'");
                 continue;
             }
-            ParsedOption parsed{rule->id, {}};
+            ParsedOption parsed {rule->id, {}};
             if ((rule->valueName != nullptr)) {
                 if (k + 1 < arg.size()) {
                     parsed.value = arg.substr(k + 1);

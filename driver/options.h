@@ -14,8 +14,8 @@
 
 struct OptionRule {
     int id;
-    const char* longName;   // without the leading "--"
-    char shortName;         // 0 when there is none
+    const char* longName;  // without the leading "--"
+    char shortName;  // 0 when there is none
     const char* valueName;  // in the help ("FILE"); null when the option takes no value
     // The help, lines separated by "\n", without their indentation.
     const char* help;

@@ -12,18 +12,18 @@ std::optional<Refusal> CheckArrayName(Plan& plan, bool declare)
 {
     const std::string& name = plan.arrayName;
     if (name.empty() || HoldsControlCharacter(name))
-        return Refusal{std::string("invalid array name: ") +
-                           (name.empty() ? "it is empty" : "it holds a control character"),
-                       Outcome::Failure};
+        return Refusal {std::string("invalid array name: ") +
+                            (name.empty() ? "it is empty" : "it holds a control character"),
+                        Outcome::Failure};
     if (IsKeyword(name)) {
         if (declare)
-            return Refusal{"invalid array name: " + name + " is a C or C++ keyword"};
+            return Refusal {"invalid array name: " + name + " is a C or C++ keyword"};
         plan.warnings.push_back("array name " + name + " is a C or C++ keyword; it is inserted as given");
     }
     if (!IsIdentifier(name)) {
         if (declare)
-            return Refusal{"invalid array name: " + name + " is not a C identifier, which --declaration needs",
-                           Outcome::Failure};
+            return Refusal {"invalid array name: " + name + " is not a C identifier, which --declaration needs",
+                            Outcome::Failure};
         plan.warnings.push_back("array name " + name + " is not a C identifier; it is inserted as given");
     }
     return std::nullopt;
@@ -72,12 +72,12 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
     if (declare) {
         declaration = OutputTarget::Of(line.Value(kDeclaration));
         if (declaration->path.empty() || declaration->standardOutput)
-            return Refusal{"--declaration needs the path of a file", Outcome::Usage, true};
+            return Refusal {"--declaration needs the path of a file", Outcome::Usage, true};
     }
     if (!line.valueProblem.empty())
-        return Refusal{line.valueProblem};
+        return Refusal {line.valueProblem};
     if (line.Has(kForm) && !declare)
-        return Refusal{"--form needs --declaration: it shapes the definition that goes with the declaration"};
+        return Refusal {"--form needs --declaration: it shapes the definition that goes with the declaration"};
     ReadHeaderOptions(line, plan.options);
     if (!declare)
         return std::nullopt;
@@ -95,8 +95,8 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
     else if (!FitsAnInclude(include))
         problem = "cannot stand in the definition's #include \"...\"";
     if (problem != nullptr)
-        return Refusal{"--declaration=" + path + " " + problem};
+        return Refusal {"--declaration=" + path + " " + problem};
     plan.declaration = declaration;
-    plan.options.kind = DefinitionHeader{include, FormValue(line.Value(kForm))};
+    plan.options.kind = DefinitionHeader {include, FormValue(line.Value(kForm))};
     return std::nullopt;
 }

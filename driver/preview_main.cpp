@@ -76,7 +76,7 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
     OutputTransaction out({target});
     const bool written = out.Open() && out.Write(0, [&bmp](ByteSink& sink) {
         sink.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
-        return Error{};
+        return Error {};
     }) && out.Commit();
     if (!written) {
         PrintError(tool, target.standardOutput ? "standard output" : outPath, out.error());
@@ -87,7 +87,7 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
 
 int RunPreview(int argc, char** argv)
 {
-    Tool tool{};
+    Tool tool {};
     CommandLine line;
     Outcome outcome = Outcome::Success;
     if (StartTool(PreviewTool(), argc, argv, tool, line, outcome))

@@ -11,25 +11,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     CBitmap image;
     // Bounded memory and time per input: 256 Ki pixels is a 1 MiB store.
-    image.maxPixels = std::uint64_t{1} << 18;
+    image.maxPixels = std::uint64_t {1} << 18;
     if (!image.LoadFromMemory(data, size)) {
         (void)Describe(image.error);
         return 0;
     }
     // The header text is about 6 bytes a pixel and 3 a row; keep it small.
-    const std::uint64_t text = std::uint64_t{image.Height()} * (std::uint64_t{image.Width()} * 6 + 3);
-    if (text <= (std::uint64_t{8} << 20)) {
+    const std::uint64_t text = std::uint64_t {image.Height()} * (std::uint64_t {image.Width()} * 6 + 3);
+    if (text <= (std::uint64_t {8} << 20)) {
         std::string plain;
         image.FormatHeader("img", plain);
         HeaderOptions options;
         options.dither = true;
-        options.kind = DefinitionHeader{"img.h", DefinitionForm::Auto};
+        options.kind = DefinitionHeader {"img.h", DefinitionForm::Auto};
         std::string dithered;
         image.FormatHeader("img", dithered, options);
         // The definition as string literals alone, without the prologue,
         // aligned and with an attribute.
         options.dither = false;
-        options.kind = DefinitionHeader{"img.h", DefinitionForm::Strings};
+        options.kind = DefinitionHeader {"img.h", DefinitionForm::Strings};
         options.prologue = false;
         options.align = 16;
         options.attributes = "PROGMEM";
@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         image.FormatHeader("img", strings, options);
         // Every text begins with its comment, and the declaration defines
         // the size.
-        if (plain.compare(0, 2, "/*") != 0 || dithered.compare(0, 2, "/*") != 0 ||
-            strings.compare(0, 2, "/*") != 0 ||
+        if (plain.compare(0, 2, "/*") != 0 || dithered.compare(0, 2, "/*") != 0 || strings.compare(0, 2, "/*") != 0 ||
             image.FormatDeclaration("img", options).find("#define IMG_SIZE ") == std::string::npos)
             __builtin_trap();
     }

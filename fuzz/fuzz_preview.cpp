@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Bounded time and memory per input.
-    if (size > (std::size_t{1} << 20))
+    if (size > (std::size_t {1} << 20))
         return 0;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\f');
@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // What was accepted is a picture a BMP can hold, its pixels all there.
-    const std::uint64_t count = std::uint64_t{image.width} * image.height;
+    const std::uint64_t count = std::uint64_t {image.width} * image.height;
     if (image.pixels.size() != count || image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF)
         __builtin_trap();
-    if (count <= (std::uint64_t{1} << 18)) {
-        const std::uint64_t stride = (std::uint64_t{image.width} * 3 + 3) / 4 * 4;
+    if (count <= (std::uint64_t {1} << 18)) {
+        const std::uint64_t stride = (std::uint64_t {image.width} * 3 + 3) / 4 * 4;
         if (PreviewBmp(image).size() != 54 + stride * image.height)
             __builtin_trap();
     }

@@ -63,7 +63,12 @@ int main(int argc, char** argv)
     rle4.pixelData = {3, 0x9A, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 2, 1, 2, 0x55, 0, 0, 6, 0xC3, 0, 1};
     save("rle4", rle4);
 
-    struct Fields { const char* name; std::uint16_t bits; std::uint32_t header; std::vector<std::uint32_t> masks; };
+    struct Fields {
+        const char* name;
+        std::uint16_t bits;
+        std::uint32_t header;
+        std::vector<std::uint32_t> masks;
+    };
     const Fields fields[] = {
         {"bf565", 16, 40, {0xF800, 0x07E0, 0x001F}},
         {"bf1555", 16, 56, {0x7C00, 0x03E0, 0x001F, 0x8000}},

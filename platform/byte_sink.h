@@ -22,7 +22,10 @@ protected:
 // The memory back end: every byte appended to a string.
 class StringSink final : public ByteSink {
 public:
-    explicit StringSink(std::string& text) : text_(text) {}
+    explicit StringSink(std::string& text)
+        : text_(text)
+    {
+    }
     bool Write(const char* data, std::size_t size) override
     {
         text_.append(data, size);

@@ -2,7 +2,10 @@
 // learn of a stop, so nothing is kept; a slot is handed out all the same.
 #include "cleanup.h"
 
-CleanupSignalsHeld::CleanupSignalsHeld() : previous_{} {}
+CleanupSignalsHeld::CleanupSignalsHeld()
+    : previous_ {}
+{
+}
 CleanupSignalsHeld::~CleanupSignalsHeld() = default;
 
 int ArmCleanup(const std::string&)
@@ -10,4 +13,4 @@ int ArmCleanup(const std::string&)
     return 0;
 }
 
-void DisarmCleanup(int) {}
+void DisarmCleanup(int) { }

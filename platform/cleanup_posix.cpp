@@ -25,7 +25,7 @@ extern "C" void RemoveTemporariesAndRaise(int signal)
         if (gArmed[slot] != 0)
             unlink(gPaths[slot]);
     }
-    struct sigaction fallback {};
+    struct sigaction fallback { };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
@@ -41,10 +41,10 @@ void InstallHandlers()
         return;
     installed = true;
     for (int signal : kCleanupSignals) {
-        struct sigaction current {};
+        struct sigaction current { };
         if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
             continue;
-        struct sigaction handler {};
+        struct sigaction handler { };
         handler.sa_handler = RemoveTemporariesAndRaise;
         sigemptyset(&handler.sa_mask);
         for (int other : kCleanupSignals)

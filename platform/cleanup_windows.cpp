@@ -31,7 +31,10 @@ BOOL WINAPI RemoveTemporaries(DWORD)
 // The console handler cannot be held back; a file is armed before it is
 // made and disarmed after it is gone or renamed, so that it is never on
 // disk unknown to the handler.
-CleanupSignalsHeld::CleanupSignalsHeld() : previous_{} {}
+CleanupSignalsHeld::CleanupSignalsHeld()
+    : previous_ {}
+{
+}
 CleanupSignalsHeld::~CleanupSignalsHeld() = default;
 
 int ArmCleanup(const std::string& path)

@@ -11,29 +11,29 @@
 
 enum class ErrorCode {
     None,
-    OpenInput,     // the input cannot be opened (sysError holds errno)
-    ReadInput,     // reading the input failed (sysError holds errno)
-    NotBmp,        // the input does not start with "BM"
-    HeaderSize,    // info header size not understood (headerSize)
-    TooLarge,      // width x height over the pixel limit (width, height, limit)
-    Unsupported,   // compression and bit count not decoded (compression, bitCount)
-    OutOfMemory,   // the pixel store could not be allocated (width, height)
+    OpenInput,  // the input cannot be opened (sysError holds errno)
+    ReadInput,  // reading the input failed (sysError holds errno)
+    NotBmp,  // the input does not start with "BM"
+    HeaderSize,  // info header size not understood (headerSize)
+    TooLarge,  // width x height over the pixel limit (width, height, limit)
+    Unsupported,  // compression and bit count not decoded (compression, bitCount)
+    OutOfMemory,  // the pixel store could not be allocated (width, height)
     CreateOutput,  // the output cannot be created (sysError holds errno)
-    WriteOutput,   // writing, flushing, closing or renaming the output failed
-    KeepOwner,     // a replaced file's owner or mode cannot be kept (sysError)
-    EmptyArray,    // --no-prologue on a picture without pixels: C allows no empty array
+    WriteOutput,  // writing, flushing, closing or renaming the output failed
+    KeepOwner,  // a replaced file's owner or mode cannot be kept (sysError)
+    EmptyArray,  // --no-prologue on a picture without pixels: C allows no empty array
 };
 
 struct Error {
     ErrorCode code = ErrorCode::None;
-    int sysError = 0;             // errno captured at the fault, 0 if none
-    std::uint64_t width = 0;      // the image's, for TooLarge and OutOfMemory
+    int sysError = 0;  // errno captured at the fault, 0 if none
+    std::uint64_t width = 0;  // the image's, for TooLarge and OutOfMemory
     std::uint64_t height = 0;
-    std::uint64_t limit = 0;      // the pixel limit in force, for TooLarge
+    std::uint64_t limit = 0;  // the pixel limit in force, for TooLarge
     std::uint32_t compression = 0;  // for Unsupported
     const char* compressionName = "unknown";  // the format's name for it, set by the reader
     std::uint32_t bitCount = 0;
-    std::uint32_t headerSize = 0;   // for HeaderSize
+    std::uint32_t headerSize = 0;  // for HeaderSize
 
     explicit operator bool() const { return code != ErrorCode::None; }
 

@@ -15,8 +15,8 @@ bool Utf16(const std::string& utf8, std::wstring& out)
     out.clear();
     if (utf8.empty())
         return true;
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     if (size <= 0)
         return false;
     out.resize(static_cast<std::size_t>(size));

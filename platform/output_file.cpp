@@ -46,7 +46,7 @@ bool OutputFile::Fail(ErrorCode code, int sysError)
 
 OutputTarget OutputTarget::Of(const std::string& path)
 {
-    return OutputTarget{path, NamesStandardOutput(path)};
+    return OutputTarget {path, NamesStandardOutput(path)};
 }
 
 bool OutputFile::Open(const OutputTarget& target)

@@ -29,7 +29,7 @@
 
 // Where an output goes, decided once from the path the user gave.
 struct OutputTarget {
-    std::string path;             // as given
+    std::string path;  // as given
     bool standardOutput = false;  // it names the process's standard output
 
     // The target of `path`; see NamesStandardOutput.
@@ -86,20 +86,20 @@ private:
     void Abandon();
 
     std::FILE* file_ = nullptr;
-    std::string target_;    // the file finally written, links followed
-    std::string temp_;      // the named temporary file; empty if none
+    std::string target_;  // the file finally written, links followed
+    std::string temp_;  // the named temporary file; empty if none
     int cleanupSlot_ = -1;  // its place on the cleanup list
     // How the bytes reach the target.
     enum class Delivery {
-        None,              // not open
-        StandardOutput,    // the process's own standard output
-        Direct,            // the target itself: a pipe, a terminal, a device
-        NamedTemporary,    // a named file beside the target, renamed over it
+        None,  // not open
+        StandardOutput,  // the process's own standard output
+        Direct,  // the target itself: a pipe, a terminal, a device
+        NamedTemporary,  // a named file beside the target, renamed over it
         UnnamedTemporary,  // an O_TMPFILE file, named when sealed (replacing) or placed (new)
     };
     Delivery delivery_ = Delivery::None;
-    bool sealed_ = false;   // flushed and closed, not in place yet
-    int linkFd_ = -1;       // its descriptor, kept open for naming it
+    bool sealed_ = false;  // flushed and closed, not in place yet
+    int linkFd_ = -1;  // its descriptor, kept open for naming it
     bool replacing_ = false;  // the target exists and is replaced
     // The replaced file's owner and mode (POSIX).
     unsigned long ownerId_ = 0;

@@ -52,16 +52,17 @@ bool OutputFile::OpenPath(const std::string& path)
         return Fail(ErrorCode::CreateOutput, EACCES);
     const fs::path folder = target.parent_path();
     int error = 0;
-    temp_ = CreateTemporary(folder.empty() ? std::string() : (folder / "").string(),
-                            [this](const std::string& name, int& why) {
-                                errno = 0;
-                                file_ = std::fopen(name.c_str(), "wbx");
-                                if (file_ != nullptr)
-                                    return TryOutcome::Made;
-                                why = errno;
-                                return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
-                            },
-                            error);
+    temp_ = CreateTemporary(
+        folder.empty() ? std::string() : (folder / "").string(),
+        [this](const std::string& name, int& why) {
+            errno = 0;
+            file_ = std::fopen(name.c_str(), "wbx");
+            if (file_ != nullptr)
+                return TryOutcome::Made;
+            why = errno;
+            return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
+        },
+        error);
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);
     delivery_ = Delivery::NamedTemporary;

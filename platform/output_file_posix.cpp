@@ -27,20 +27,23 @@ namespace {
 std::string MakeArmedTemporary(const std::string& folder, const std::function<bool(const std::string&)>& create,
                                int& slot, int& error)
 {
-    return CreateTemporary(folder, [&create, &slot](const std::string& name, int& why) {
-        const CleanupSignalsHeld held;
-        slot = ArmCleanup(name);
-        if (slot < 0) {
-            why = ENAMETOOLONG;
-            return TryOutcome::Failed;
-        }
-        if (create(name))
-            return TryOutcome::Made;
-        why = errno;
-        DisarmCleanup(slot);
-        slot = -1;
-        return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
-    }, error);
+    return CreateTemporary(
+        folder,
+        [&create, &slot](const std::string& name, int& why) {
+            const CleanupSignalsHeld held;
+            slot = ArmCleanup(name);
+            if (slot < 0) {
+                why = ENAMETOOLONG;
+                return TryOutcome::Failed;
+            }
+            if (create(name))
+                return TryOutcome::Made;
+            why = errno;
+            DisarmCleanup(slot);
+            slot = -1;
+            return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
+        },
+        error);
 }
 
 #ifdef O_TMPFILE
@@ -105,7 +108,8 @@ void OutputFile::Abandon()
 
 bool IsTheFileOfStandardOutput(const std::string& path)
 {
-    struct stat out {}, named {};
+    struct stat out {
+    }, named {};
     return !path.empty() && fstat(1, &out) == 0 && stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
            out.st_ino == named.st_ino;
 }
@@ -124,7 +128,7 @@ bool OutputFile::OpenPath(const std::string& path)
     // world-writable folder), a loop, a folder that is a file. Only a
     // path that does not exist yet, or a dangling link, goes on to be
     // created.
-    struct stat found {};
+    struct stat found { };
     if (stat(path.c_str(), &found) != 0) {
         if (errno != ENOENT)
             return Fail(ErrorCode::CreateOutput, errno);
@@ -135,7 +139,7 @@ bool OutputFile::OpenPath(const std::string& path)
     if (!FollowLinks(path, target_))
         return Fail(ErrorCode::CreateOutput, errno);
 
-    struct stat st {};
+    struct stat st { };
     const bool exists = stat(target_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         return OpenDirectly();
@@ -171,10 +175,13 @@ bool OutputFile::OpenPath(const std::string& path)
 #endif
     if (fd < 0) {
         int error = 0;
-        temp_ = MakeArmedTemporary(FolderOf(target_) + "/", [&fd](const std::string& name) {
-            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            return fd >= 0;
-        }, cleanupSlot_, error);
+        temp_ = MakeArmedTemporary(
+            FolderOf(target_) + "/",
+            [&fd](const std::string& name) {
+                fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                return fd >= 0;
+            },
+            cleanupSlot_, error);
         if (temp_.empty())
             return Fail(ErrorCode::CreateOutput, error);
         delivery_ = Delivery::NamedTemporary;
@@ -203,7 +210,7 @@ static bool SetModeAndOwner(int fd, bool replacing, unsigned oldMode, unsigned l
     const mode_t wanted = static_cast<mode_t>(oldMode & 01777);
     errno = 0;
     int error = fchmod(fd, wanted) == 0 ? 0 : errno;
-    struct stat now {};
+    struct stat now { };
     if (fstat(fd, &now) != 0)
         return false;
     if (now.st_uid != owner || now.st_gid != group) {
@@ -244,9 +251,8 @@ bool OutputFile::NameBesideTarget()
 {
     int error = 0;
     const int fd = linkFd_;
-    temp_ = MakeArmedTemporary(FolderOf(target_) + "/", [fd](const std::string& name) {
-        return NameUnnamed(fd, name);
-    }, cleanupSlot_, error);
+    temp_ = MakeArmedTemporary(
+        FolderOf(target_) + "/", [fd](const std::string& name) { return NameUnnamed(fd, name); }, cleanupSlot_, error);
     if (temp_.empty())
         return Fail(ErrorCode::WriteOutput, error);
     close(linkFd_);

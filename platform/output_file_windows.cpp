@@ -101,24 +101,27 @@ bool OutputFile::OpenPath(const std::string& path)
     HANDLE handle = INVALID_HANDLE_VALUE;
     int error = 0;
     int slot = -1;
-    temp_ = CreateTemporary(folder, [&handle, &slot](const std::string& name, int& why) {
-        std::wstring wideName;
-        if (!Utf16(name, wideName) || (slot = ArmCleanup(name)) < 0) {
-            why = ENAMETOOLONG;
+    temp_ = CreateTemporary(
+        folder,
+        [&handle, &slot](const std::string& name, int& why) {
+            std::wstring wideName;
+            if (!Utf16(name, wideName) || (slot = ArmCleanup(name)) < 0) {
+                why = ENAMETOOLONG;
+                return TryOutcome::Failed;
+            }
+            handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE)
+                return TryOutcome::Made;
+            const DWORD code = GetLastError();
+            DisarmCleanup(slot);
+            slot = -1;
+            if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
+                return TryOutcome::NameTaken;
+            why = ErrnoOf(code);
             return TryOutcome::Failed;
-        }
-        handle = CreateFileW(wideName.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE)
-            return TryOutcome::Made;
-        const DWORD code = GetLastError();
-        DisarmCleanup(slot);
-        slot = -1;
-        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS)
-            return TryOutcome::NameTaken;
-        why = ErrnoOf(code);
-        return TryOutcome::Failed;
-    }, error);
+        },
+        error);
     cleanupSlot_ = slot;
     if (temp_.empty())
         return Fail(ErrorCode::CreateOutput, error);

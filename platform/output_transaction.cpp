@@ -5,7 +5,8 @@
 #include "cleanup.h"
 
 OutputTransaction::OutputTransaction(std::vector<OutputTarget> targets)
-    : targets_(std::move(targets)), sealed_(targets_.size(), false)
+    : targets_(std::move(targets))
+    , sealed_(targets_.size(), false)
 {
 }
 

@@ -42,7 +42,7 @@ bool MayFollow(const std::string& link, const struct stat& st)
 {
     if (!SymlinksProtected())
         return true;
-    struct stat folder {};
+    struct stat folder { };
     if (stat(FolderOf(link).c_str(), &folder) != 0)
         return true;  // the link itself could not be reached then
     if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
@@ -56,7 +56,7 @@ bool FollowLinks(const std::string& path, std::string& resolved)
 {
     std::string current = path;
     for (int hops = 0; hops <= 40; ++hops) {
-        struct stat st {};
+        struct stat st { };
         if (lstat(current.c_str(), &st) != 0) {
             if (errno != ENOENT)
                 return false;

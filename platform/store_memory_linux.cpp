@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
+constexpr std::size_t kLargePage = std::size_t {2} << 20;
 // Below this the C library's allocator serves the store as well.
-constexpr std::size_t kThreshold = std::size_t{4} << 20;
+constexpr std::size_t kThreshold = std::size_t {4} << 20;
 
 void Free(void* data, std::size_t)
 {
@@ -26,19 +26,19 @@ void Unmap(void* data, std::size_t size)
 StoreMemory Allocate(std::size_t bytes)
 {
     if (bytes < kThreshold)
-        return StoreMemory{std::calloc(bytes, 1), bytes, Free};
+        return StoreMemory {std::calloc(bytes, 1), bytes, Free};
     const std::size_t mapped = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     // Anonymous mappings are zeroed by the kernel.
     void* data = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
-        return StoreMemory{};
+        return StoreMemory {};
     madvise(data, mapped, MADV_HUGEPAGE);  // a hint: refused is fine
-    return StoreMemory{data, mapped, Unmap};
+    return StoreMemory {data, mapped, Unmap};
 }
 
 }  // namespace
 
 StoreAllocator PlatformStoreAllocator()
 {
-    return StoreAllocator{Allocate};
+    return StoreAllocator {Allocate};
 }

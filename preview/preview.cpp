@@ -28,7 +28,7 @@ std::string Excerpt(const std::string& text, std::size_t i)
 // The array as the header spells it.
 struct ArrayText {
     std::string name;
-    std::string size;                   // the text between the brackets
+    std::string size;  // the text between the brackets
     std::vector<std::uint32_t> values;  // the elements, or the bytes of the string literals
 };
 
@@ -196,8 +196,8 @@ struct Sizes {
 
 // A definition's sizes, from the declaration that it includes and whose
 // macros size its array.
-bool ReadDeclaredSizes(const std::string& text, const ArrayText& array, const IncludeReader& readInclude,
-                       Sizes& sizes, std::string& why)
+bool ReadDeclaredSizes(const std::string& text, const ArrayText& array, const IncludeReader& readInclude, Sizes& sizes,
+                       std::string& why)
 {
     const std::string suffix = "_SIZE";
     const std::string& macro = array.size;

@@ -20,7 +20,7 @@ struct Picture {
     std::uint32_t width, height;
     Bytes file;
     std::vector<std::uint8_t> array;  // what the plain header holds when compiled as C
-    RgbPicture shown;                 // the pixels, top row first
+    RgbPicture shown;  // the pixels, top row first
 };
 
 // A 24-bit picture, and its array worked out from the pixels: 8, the
@@ -28,8 +28,11 @@ struct Picture {
 // the top row first.
 Picture MakePicture(std::uint32_t width, std::uint32_t height)
 {
-    Picture p{width, height, {}, {8, static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width)},
-              {width, height, {}}};
+    Picture p {width,
+               height,
+               {},
+               {8, static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width)},
+               {width, height, {}}};
     std::vector<std::vector<std::uint32_t>> rows(height);
     for (std::uint32_t r = 0; r < height; ++r) {
         for (std::uint32_t c = 0; c < width; ++c)
@@ -70,18 +73,19 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
     for (std::uint8_t code : ModelCodes(small.shown))
         dithered.push_back(code);
     const std::vector<std::uint8_t> pixels(small.array.begin() + 3, small.array.end());
-    const std::string expected = "small 18 " + Fnv1a(small.array) + " panel 76803 " + Fnv1a(panel.array) +
-                                 " smooth " + Fnv1a(dithered) + " pixels 15 " + Fnv1a(pixels) + " aligned\n";
+    const std::string expected = "small 18 " + Fnv1a(small.array) + " panel 76803 " + Fnv1a(panel.array) + " smooth " +
+                                 Fnv1a(dithered) + " pixels 15 " + Fnv1a(pixels) + " aligned\n";
 
     for (const char* languages : {"C", "CXX", "C;CXX"}) {
         SCOPED_TRACE(languages);
         TempDir build;
-        const RunResult configure = RunProgram(BMP332_CMAKE_COMMAND,
-            {"-S", BMP332_SOURCE_DIR "/tests/add_header_project", "-B", build.path(),
-             std::string("-DLANGUAGES=") + languages, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
-             "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE_DIR=" + images.path(),
-             "-DCMAKE_C_COMPILER=" BMP332_C_COMPILER, "-DCMAKE_CXX_COMPILER=" BMP332_CXX_COMPILER},
-            build.path());
+        const RunResult configure =
+            RunProgram(BMP332_CMAKE_COMMAND,
+                       {"-S", BMP332_SOURCE_DIR "/tests/add_header_project", "-B", build.path(),
+                        std::string("-DLANGUAGES=") + languages, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
+                        "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE_DIR=" + images.path(),
+                        "-DCMAKE_C_COMPILER=" BMP332_C_COMPILER, "-DCMAKE_CXX_COMPILER=" BMP332_CXX_COMPILER},
+                       build.path());
         ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
         const RunResult compile = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
         ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
@@ -106,8 +110,12 @@ TEST(AddHeader, EveryLanguageGetsOneDefinitionTheSizeConstantsAndTheCliBytes)
         const RunResult again = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
         EXPECT_EQ(again.out.find("Converting"), std::string::npos) << again.out;
         // (Older headers stand for a newer image, without a time in the future.)
-        ASSERT_EQ(RunProgram("/bin/sh", {"-c", "find . -path '*/bmp332_headers/app/small.*' -exec touch -d "
-                                         "\"@$(($(date +%s) - 100))\" {} +"}, build.path()).status, 0);
+        ASSERT_EQ(RunProgram("/bin/sh",
+                             {"-c", "find . -path '*/bmp332_headers/app/small.*' -exec touch -d "
+                                    "\"@$(($(date +%s) - 100))\" {} +"},
+                             build.path())
+                      .status,
+                  0);
         const RunResult changed = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
         EXPECT_NE(changed.out.find("to small.h"), std::string::npos) << changed.out;
         EXPECT_EQ(changed.out.find("to panel.h"), std::string::npos) << changed.out;
@@ -122,7 +130,7 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     const RunResult r = RunProgram(kExe, {"--declaration=inc/logo.h", "in.bmp", "src/logo.c", "logo"}, dir.path());
     // The folders do not exist: an error, and no file.
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
 
     ASSERT_EQ(RunProgram("/bin/mkdir", {"inc", "src"}, dir.path()).status, 0);
     const RunResult ok =
@@ -130,15 +138,14 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "Read bm in.bmp width 300 height 2 bm 24\n");
     EXPECT_EQ(ok.err, "") << "no warning: the size macros carry the width";
-    EXPECT_EQ(ReadFile(dir / "inc/logo.h"),
-              "/* logo: a 300 x 2 picture, written by bmp332.\n"
-              "   The array holds 8, the height and the width (each as its low 8 bits),\n"
-              "   then one RGB 3-3-2 byte per pixel, top row first. */\n"
-              "#ifndef BMP332_LOGO_H\n#define BMP332_LOGO_H\n\n"
-              "#define LOGO_WIDTH 300\n#define LOGO_HEIGHT 2\n#define LOGO_SIZE 603\n\n"
-              "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
-              "extern const unsigned char logo[LOGO_SIZE];\n"
-              "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+    EXPECT_EQ(ReadFile(dir / "inc/logo.h"), "/* logo: a 300 x 2 picture, written by bmp332.\n"
+                                            "   The array holds 8, the height and the width (each as its low 8 bits),\n"
+                                            "   then one RGB 3-3-2 byte per pixel, top row first. */\n"
+                                            "#ifndef BMP332_LOGO_H\n#define BMP332_LOGO_H\n\n"
+                                            "#define LOGO_WIDTH 300\n#define LOGO_HEIGHT 2\n#define LOGO_SIZE 603\n\n"
+                                            "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+                                            "extern const unsigned char logo[LOGO_SIZE];\n"
+                                            "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
     const std::string definition = ReadFile(dir / "src/logo.c");
     const std::string head = "/* header format : Bits Height Width */\n#include \"../inc/logo.h\"\n"
                              "const unsigned char logo[LOGO_SIZE] = {\n  0x8, 0x2, 0x2c,\n  ";
@@ -199,12 +206,12 @@ TEST(Declaration, ThePairIsWrittenAsOneAndNeitherChangesWhenEitherFails)
         EXPECT_EQ(ReadFile(dir / "defs/p.c"), definition);
     }
     // The definition to a standard output the program was started without.
-    const RunResult closed = RunProgram(
-        "/bin/sh", {"-c", "exec \"$0\" -q --declaration=p.h large.bmp - p >&-", kExe}, dir.path());
+    const RunResult closed =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" -q --declaration=p.h large.bmp - p >&-", kExe}, dir.path());
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "bmp332: standard output: cannot write output: Bad file descriptor\n");
     EXPECT_EQ(ReadFile(dir / "p.h"), declaration);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"defs", "large.bmp", "p.h", "small.bmp"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"defs", "large.bmp", "p.h", "small.bmp"}));
 }
 
 TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotBeIncludedIsRefused)
@@ -214,7 +221,10 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
     ASSERT_TRUE(WriteFile(dir / "v.bmp", p.file));
     ASSERT_TRUE(fs::create_directory(dir / "a"));
     fs::create_symlink("x.c", dir / "link.h");
-    struct Case { std::vector<std::string> args; std::string message; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
         {{"--declaration=v.bmp", "v.bmp", "x.c", "img"}, "--declaration=v.bmp names the input"},
         {{"--declaration=./v.bmp", "v.bmp", "nodir/x.c", "img"}, "--declaration=./v.bmp names the input"},
         {{"--declaration=x.c", "v.bmp", "x.c", "img"},
@@ -225,8 +235,11 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
          "--declaration=link.h names the same file as <outheader>, which holds the definition"},
         {{"--declaration=a/q\"uote.h", "v.bmp", "x.c", "img"},
          "--declaration=a/q\"uote.h cannot stand in the definition's #include \"...\""},
-        {{"--declaration=a/tri?" "?/g.h", "v.bmp", "x.c", "img"},
-         "--declaration=a/tri?" "?/g.h cannot stand in the definition's #include \"...\""},
+        {{"--declaration=a/tri?"
+          "?/g.h",
+          "v.bmp", "x.c", "img"},
+         "--declaration=a/tri?"
+         "?/g.h cannot stand in the definition's #include \"...\""},
         {{"--declaration=back\\slash.h", "v.bmp", "x.c", "img"},
          "--declaration=back\\slash.h cannot stand in the definition's #include \"...\""},
         {{"--declaration=d.h", "v.bmp", "x.c", "int"}, "invalid array name: int is a C or C++ keyword"},
@@ -239,7 +252,7 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "bmp332: " + c.message + "\n");
         EXPECT_EQ(ReadFile(dir / "v.bmp"), std::string(p.file.begin(), p.file.end()));
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a", "link.h", "v.bmp"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"a", "link.h", "v.bmp"}));
     }
     // Without --declaration a keyword only warns: the plain header is
     // written as it always was.
@@ -254,17 +267,21 @@ TEST(Declaration, TheIncludeNameLeadsFromTheDefinitionsRealFolderToTheDeclaratio
     ASSERT_TRUE(WriteFile(dir / "in.bmp", MakePicture(2, 2).file));
     fs::create_directories(dir / "a/b");
     fs::create_symlink("a/b", dir / "lnk");
-    struct Case { const char* declaration; const char* definition; const char* include; const char* made; } cases[] = {
-        {"a/d.h", "lnk/def.c", "../d.h", "a/d.h"},          // the definition's folder is a link
+    struct Case {
+        const char* declaration;
+        const char* definition;
+        const char* include;
+        const char* made;
+    } cases[] = {
+        {"a/d.h", "lnk/def.c", "../d.h", "a/d.h"},  // the definition's folder is a link
         {"lnk/../d2.h", "lnk/def.c", "../d2.h", "a/d2.h"},  // ".." after a link leaves the link's target
-        {"lnk/d3.h", "a/b/def.c", "d3.h", "a/b/d3.h"},      // the declaration's folder is a link
-        {"d4.h", "a/b/def.c", "../../d4.h", "d4.h"},        // no link: the paths' text
+        {"lnk/d3.h", "a/b/def.c", "d3.h", "a/b/d3.h"},  // the declaration's folder is a link
+        {"d4.h", "a/b/def.c", "../../d4.h", "d4.h"},  // no link: the paths' text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.declaration) + " " + c.definition);
-        const RunResult r =
-            RunProgram(kExe, {"-q", std::string("--declaration=") + c.declaration, "in.bmp", c.definition, "img"},
-                       dir.path());
+        const RunResult r = RunProgram(
+            kExe, {"-q", std::string("--declaration=") + c.declaration, "in.bmp", c.definition, "img"}, dir.path());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(fs::is_regular_file(dir / c.made));
         const std::string text = ReadFile(dir / c.definition);
@@ -286,7 +303,8 @@ TEST(Declaration, MacrosUpperCaseEveryLetterAndThePrologueKeepsTheLowBitsOfBoth)
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string declaration = ReadFile(dir / "zoom.h");
     EXPECT_NE(declaration.find("#define ZOOM_AZ_WIDTH 2\n#define ZOOM_AZ_HEIGHT 300\n#define ZOOM_AZ_SIZE 603\n"),
-              std::string::npos) << declaration;
+              std::string::npos)
+        << declaration;
     EXPECT_NE(declaration.find("extern const unsigned char zoom_az[ZOOM_AZ_SIZE];"), std::string::npos);
     EXPECT_NE(ReadFile(dir / "zoom.c").find("const unsigned char zoom_az[ZOOM_AZ_SIZE] = {\n  0x8, 0x2c, 0x2,\n"),
               std::string::npos);
@@ -301,15 +319,15 @@ struct LibraryBuild {
 };
 
 // Configures and builds the library project with the pictures in `images`.
-LibraryBuild BuildLibraryProject(const TempDir& images, const TempDir& build, bool duplicate,
-                                 const std::string& target)
+LibraryBuild BuildLibraryProject(const TempDir& images, const TempDir& build, bool duplicate, const std::string& target)
 {
     LibraryBuild b;
     b.configure = RunProgram(BMP332_CMAKE_COMMAND,
-        {"-S", BMP332_SOURCE_DIR "/tests/library_project", "-B", build.path(), "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
-         "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE_DIR=" + images.path(), "-DCMAKE_C_COMPILER=" BMP332_C_COMPILER,
-         std::string("-DDUPLICATE=") + (duplicate ? "ON" : "OFF")},
-        build.path());
+                             {"-S", BMP332_SOURCE_DIR "/tests/library_project", "-B", build.path(),
+                              "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR, "-DBMP332_EXECUTABLE=" + kExe,
+                              "-DIMAGE_DIR=" + images.path(), "-DCMAKE_C_COMPILER=" BMP332_C_COMPILER,
+                              std::string("-DDUPLICATE=") + (duplicate ? "ON" : "OFF")},
+                             build.path());
     if (b.configure.status == 0)
         b.build = RunProgram(BMP332_CMAKE_COMMAND, {"--build", ".", "--target", target}, build.path());
     return b;
@@ -320,8 +338,11 @@ TEST(AddHeader, LibrariesOfEveryKindHoldTheirPictureOnceAndShareTheirHeaderBySco
     TempDir images;
     const Picture icon = MakePicture(4, 3), badge = MakePicture(5, 2), mark = MakePicture(3, 3);
     const Picture logo = MakePicture(6, 2), other = MakePicture(7, 1);
-    for (const auto& [name, p] : {std::pair<const char*, const Picture*>{"icon", &icon}, {"badge", &badge},
-                                  {"mark", &mark}, {"logo", &logo}, {"other", &other}})
+    for (const auto& [name, p] : {std::pair<const char*, const Picture*> {"icon", &icon},
+                                  {"badge", &badge},
+                                  {"mark", &mark},
+                                  {"logo", &logo},
+                                  {"other", &other}})
         ASSERT_TRUE(WriteFile(images / (std::string(name) + ".bmp"), p->file));
 
     TempDir build;
@@ -333,8 +354,10 @@ TEST(AddHeader, LibrariesOfEveryKindHoldTheirPictureOnceAndShareTheirHeaderBySco
     EXPECT_EQ(run.out, "icon 15 15 logo 15 " + std::to_string(logo.array[3]) + " badge " +
                            std::to_string(13 + badge.array[3]) + " mark 12\n");
     // Each array once in the program; the shared library's in the library.
-    const RunResult nm = RunProgram("/bin/sh", {"-c", "nm app | grep -E ' [A-Za-z] (icon|logo|mark|badge)$' | "
-                                    "awk '{print $2, $3}' | sort -k2"}, build.path());
+    const RunResult nm = RunProgram("/bin/sh",
+                                    {"-c", "nm app | grep -E ' [A-Za-z] (icon|logo|mark|badge)$' | "
+                                           "awk '{print $2, $3}' | sort -k2"},
+                                    build.path());
     EXPECT_EQ(nm.out, "R icon\nR logo\nR mark\n");
     const RunResult so =
         RunProgram("/bin/sh", {"-c", "nm -D --defined-only libgfxso.so | grep -c ' badge$'"}, build.path());
@@ -351,7 +374,10 @@ TEST(AddHeader, OneNameForTwoImagesWarnsAndFailsTheLinkOfAProgramWithBoth)
     const LibraryBuild b = BuildLibraryProject(images, build, true, "variant");
     ASSERT_EQ(b.configure.status, 0) << b.configure.out << b.configure.err;
     const std::vector<std::string> texts = {"the array name logo is given to two different images: ",
-                                            images / "logo.bmp", "for assets", images / "other.bmp", "for variant",
+                                            images / "logo.bmp",
+                                            "for assets",
+                                            images / "other.bmp",
+                                            "for variant",
                                             "CMakeLists.txt"};
     // CMake folds the warning's lines.
     std::string warning;
@@ -396,11 +422,12 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
         const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
                                  "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\n"
                                  "add_library(pics INTERFACE)\n"
-                                 "bmp332_add_header(pics p.bmp " + c.call + ")\n";
+                                 "bmp332_add_header(pics p.bmp " +
+                                 c.call + ")\n";
         ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
         fs::remove_all(dir / "build");
-        const RunResult r = RunProgram(BMP332_CMAKE_COMMAND,
-            {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+        const RunResult r = RunProgram(
+            BMP332_CMAKE_COMMAND, {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
@@ -411,7 +438,7 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
     ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
     fs::remove_all(dir / "build");
     const RunResult ok = RunProgram(BMP332_CMAKE_COMMAND,
-        {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+                                    {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
     EXPECT_EQ(ok.status, 0) << ok.err;
 }
 

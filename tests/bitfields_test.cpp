@@ -7,7 +7,9 @@ namespace {
 
 TEST(ExtractChannel, ScalesByShiftingOnly)
 {
-    struct Case { std::uint32_t value, mask, result; } cases[] = {
+    struct Case {
+        std::uint32_t value, mask, result;
+    } cases[] = {
         {0xFFFF, 0xF800, 0xF8},
         {0xFFFF, 0x07E0, 0xFC},
         {0xFFFF, 0x001F, 0xF8},
@@ -80,12 +82,14 @@ TEST(BitFields, CommonLayoutsStoreTheirChannels)
     };
     // The four masks after a 40-byte header of compression 6, and inside a
     // 56-byte header of compression 3 or 6.
-    struct Form { std::uint32_t headerSize, compression; } forms[] = {{40, 6}, {56, 3}, {56, 6}};
+    struct Form {
+        std::uint32_t headerSize, compression;
+    } forms[] = {{40, 6}, {56, 3}, {56, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
         for (const Form& form : forms) {
-            const BmpFile f = BitFieldFile(c.bits, form.headerSize, c.masks, {{c.pixel, c.pixel, c.pixel}},
-                                           form.compression);
+            const BmpFile f =
+                BitFieldFile(c.bits, form.headerSize, c.masks, {{c.pixel, c.pixel, c.pixel}}, form.compression);
             CBitmap image;
             ASSERT_TRUE(LoadBytes(image, f.Build())) << Describe(image.error);
             for (std::size_t k = 0; k < 3; ++k)
@@ -100,21 +104,26 @@ TEST(BitFields, TheAlphaMaskIsTheFilesOnlyWhereTheFileHoldsOne)
     // the file has room for one: the fourth word after a 40-byte header
     // belongs to the masks only with compression 6, and a 52-byte header
     // ends before the alpha mask field.
-    struct Case { std::uint32_t headerSize, compression; std::uint8_t alpha; } cases[] = {
-        {40, 3, 0x00}, {40, 6, 0x80}, {52, 3, 0x00}, {52, 6, 0x00},
-        {56, 3, 0x80}, {108, 3, 0x80}, {124, 6, 0x80},
+    struct Case {
+        std::uint32_t headerSize, compression;
+        std::uint8_t alpha;
+    } cases[] = {
+        {40, 3, 0x00}, {40, 6, 0x80}, {52, 3, 0x00}, {52, 6, 0x00}, {56, 3, 0x80}, {108, 3, 0x80}, {124, 6, 0x80},
     };
     for (const Case& c : cases) {
         const BmpFile f = BitFieldFile(16, c.headerSize, {0x7C00, 0x03E0, 0x001F, 0x8000}, {{0xFC1F}}, c.compression);
         CBitmap image;
         ASSERT_TRUE(LoadBytes(image, f.Build())) << Describe(image.error);
-        EXPECT_EQ(PixelAt(image, 0), (Rgba{0xF8, 0x00, 0xF8, c.alpha})) << c.headerSize << " " << c.compression;
+        EXPECT_EQ(PixelAt(image, 0), (Rgba {0xF8, 0x00, 0xF8, c.alpha})) << c.headerSize << " " << c.compression;
     }
 }
 
 TEST(BitFields, MasksInsideOrAfterTheHeaderGiveTheSamePicture)
 {
-    struct Layout { std::uint16_t bits; std::vector<std::uint32_t> masks; } layouts[] = {
+    struct Layout {
+        std::uint16_t bits;
+        std::vector<std::uint32_t> masks;
+    } layouts[] = {
         {16, {0xF800, 0x07E0, 0x001F, 0}},
         {16, {0x7C00, 0x03E0, 0x001F, 0x8000}},
         {32, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}},
@@ -147,10 +156,10 @@ TEST(BitFields, FileCutShortInsidePixelDataLeavesTheRestZero)
     bytes.resize(bytes.size() - 6);  // row 1 keeps only 2 bytes of its first pixel
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, bytes));
-    EXPECT_EQ(PixelAt(image, 0), (Rgba{0x22, 0x33, 0x44, 0x11}));
-    EXPECT_EQ(PixelAt(image, 1), (Rgba{0x66, 0x77, 0x88, 0x55}));
-    EXPECT_EQ(PixelAt(image, 2), (Rgba{0, 0, 0, 0}));
-    EXPECT_EQ(PixelAt(image, 3), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(PixelAt(image, 0), (Rgba {0x22, 0x33, 0x44, 0x11}));
+    EXPECT_EQ(PixelAt(image, 1), (Rgba {0x66, 0x77, 0x88, 0x55}));
+    EXPECT_EQ(PixelAt(image, 2), (Rgba {0, 0, 0, 0}));
+    EXPECT_EQ(PixelAt(image, 3), (Rgba {0, 0, 0, 0}));
 }
 
 }  // namespace

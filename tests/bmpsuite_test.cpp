@@ -36,7 +36,8 @@ void ExpectWholeHeader(const std::string& report, const std::string& text)
 {
     unsigned width = 0, height = 0, bits = 0;
     ASSERT_EQ(std::sscanf(report.c_str() + report.find(" width "), " width %u height %u bm %u", &width, &height, &bits),
-              3) << report;
+              3)
+        << report;
     const std::string top = "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n";
     ASSERT_EQ(text.compare(0, top.size(), top), 0) << text.substr(0, 200);
     char prologue[64];
@@ -44,7 +45,7 @@ void ExpectWholeHeader(const std::string& report, const std::string& text)
     EXPECT_EQ(text.compare(top.size(), std::strlen(prologue), prologue), 0);
     // Every row: "\n  " and width elements of "0xNN, ".
     const std::size_t rows = top.size() + std::strlen(prologue);
-    EXPECT_EQ(text.size(), rows + std::size_t{height} * (3 + std::size_t{width} * 6) + 3);
+    EXPECT_EQ(text.size(), rows + std::size_t {height} * (3 + std::size_t {width} * 6) + 3);
     EXPECT_EQ(text.substr(text.size() - 3), "\n};");
 }
 
@@ -70,15 +71,24 @@ void ConvertFolder(const std::string& folder, bool mustSucceed)
         } else {
             EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
         }
-        const std::vector<std::string> left = r.status == 0 ? std::vector<std::string>{"out.h"}
-                                                             : std::vector<std::string>{};
+        const std::vector<std::string> left =
+            r.status == 0 ? std::vector<std::string> {"out.h"} : std::vector<std::string> {};
         EXPECT_EQ(dir.List(), left);
     }
 }
 
-TEST(BmpSuite, EveryGoodFileConverts) { ConvertFolder("g", true); }
-TEST(BmpSuite, QuestionableFilesConvertOrAreRefusedCleanly) { ConvertFolder("q", false); }
-TEST(BmpSuite, BadFilesConvertOrAreRefusedCleanly) { ConvertFolder("b", false); }
+TEST(BmpSuite, EveryGoodFileConverts)
+{
+    ConvertFolder("g", true);
+}
+TEST(BmpSuite, QuestionableFilesConvertOrAreRefusedCleanly)
+{
+    ConvertFolder("q", false);
+}
+TEST(BmpSuite, BadFilesConvertOrAreRefusedCleanly)
+{
+    ConvertFolder("b", false);
+}
 
 // Red, green and blue of every pixel, top row first.
 std::vector<std::uint8_t> Picture(const std::string& path)

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(Streams, QuietOptionDropsTheReportLineWhereverItStands)
 {
-    for (const auto& args : {std::vector<std::string>{"-q", "in.bmp", "out.h", "img"},
+    for (const auto& args : {std::vector<std::string> {"-q", "in.bmp", "out.h", "img"},
                              {"in.bmp", "--quiet", "out.h", "img"},
                              {"in.bmp", "out.h", "img", "--qu"}}) {
         const RunResult r = Run(args);
@@ -76,7 +76,10 @@ TEST_F(Streams, DoubleDashEndsTheOptions)
 
 TEST_F(Streams, BadOptionsAreNamedThenUsageAndStatusTwoWithoutOutput)
 {
-    struct Case { std::vector<std::string> args; std::string line; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
         {{"--bogus", "in.bmp", "out.h", "img"}, "bmp332: unrecognized option '--bogus'\n"},
         {{"-x", "in.bmp", "out.h", "img"}, "bmp332: invalid option -- 'x'\n"},
         {{"in.bmp", "out.h", "img", "--declaration"}, "bmp332: option '--declaration' requires an argument\n"},
@@ -91,14 +94,17 @@ TEST_F(Streams, BadOptionsAreNamedThenUsageAndStatusTwoWithoutOutput)
         EXPECT_EQ(r.status, 2) << c.line;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.line + kUsage);
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
     }
 }
 
 TEST_F(Streams, HelpDescribesEveryArgumentAndOptionWhateverElseIsGiven)
 {
-    for (const auto& args : {std::vector<std::string>{"--help"}, {"-h"}, {"--help", "x", "y", "z"},
-                             {"in.bmp", "out.h", "img", "--help"}, {"--bogus", "-h"}}) {
+    for (const auto& args : {std::vector<std::string> {"--help"},
+                             {"-h"},
+                             {"--help", "x", "y", "z"},
+                             {"in.bmp", "out.h", "img", "--help"},
+                             {"--bogus", "-h"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
@@ -106,16 +112,16 @@ TEST_F(Streams, HelpDescribesEveryArgumentAndOptionWhateverElseIsGiven)
                                  "--declaration=FILE", "-h, --help", "--version", "Exit status", "bmp332(1)"})
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
     }
     const RunResult v = Run({"in.bmp", "--version", "out.h", "img"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "bmp332 1.0.0\n"
-              "Copyright (c) 2026 The bmp332 developers\n"
-              "License MIT: <https://opensource.org/licenses/MIT>\n"
-              "This is free software: you are free to change and redistribute it.\n"
-              "There is NO WARRANTY, to the extent permitted by law.\n");
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+                     "Copyright (c) 2026 The bmp332 developers\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
 }
 
 TEST_F(Streams, DashReadsStandardInputLikeAFile)
@@ -149,9 +155,12 @@ TEST_F(Streams, PipeInputDecodesAsTheSameBytesFromAFile)
         return b;
     };
     const Bytes files[] = {
-        far.Build(), core.Build(),
-        withOffBits(pal8.Build(), 14 + 40 + 600), withOffBits(pal8.Build(), 30),
-        withOffBits(longHeader.Build(), 100), withOffBits(longHeader.Build(), 14 + 70000 + 512),
+        far.Build(),
+        core.Build(),
+        withOffBits(pal8.Build(), 14 + 40 + 600),
+        withOffBits(pal8.Build(), 30),
+        withOffBits(longHeader.Build(), 100),
+        withOffBits(longHeader.Build(), 14 + 70000 + 512),
     };
     for (const Bytes& file : files) {
         ASSERT_TRUE(WriteFile(dir / "p.bmp", file));
@@ -178,7 +187,7 @@ TEST_F(Streams, HeaderToStandardOutputMovesTheReportLineToStandardError)
         EXPECT_EQ(r.status, 0) << name << r.err;
         EXPECT_EQ(r.out, reference) << name;
         EXPECT_EQ(r.err, "Read bm in.bmp width 5 height 3 bm 24\n") << name;
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
     }
 }
 
@@ -196,15 +205,15 @@ TEST_F(Streams, StandardOutputOpenedForAppendingIsAppendedTo)
             continue;
         }
         ASSERT_TRUE(WriteFile(dir / "log", {'o', 'l', 'd', '\n'}));
-        struct stat before {};
+        struct stat before { };
         ASSERT_EQ(stat((dir / "log").c_str(), &before), 0);
         const RunResult r = Shell(std::string("\"$0\" -q in.bmp ") + name + " img >> log && echo after >> log");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir / "log"), "old\n" + reference + "after\n");
-        struct stat after {};
+        struct stat after { };
         ASSERT_EQ(stat((dir / "log").c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the log is the same file, not a new one";
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "log", "to-stdout"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "log", "to-stdout"}));
     }
 }
 
@@ -219,10 +228,9 @@ TEST_F(Streams, DescriptorNamesAreWrittenAsTheShellWritesThem)
     EXPECT_EQ(ReadFile(dir / "piped.h"), reference);
     // A file that was removed while a descriptor held it: written through
     // the descriptor, and no file of the link's text is made.
-    const RunResult gone =
-        Shell("exec 5>gone.txt; rm gone.txt; \"$0\" -q in.bmp /dev/fd/5 img; s=$?; ls; exit $s");
+    const RunResult gone = Shell("exec 5>gone.txt; rm gone.txt; \"$0\" -q in.bmp /dev/fd/5 img; s=$?; ls; exit $s");
     EXPECT_EQ(gone.status, 0) << gone.err;
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "piped.h"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "piped.h"}));
 }
 
 TEST_F(Streams, AClosedPipeIsAWriteErrorNotASignal)
@@ -241,7 +249,10 @@ TEST_F(Streams, AClosedPipeIsAWriteErrorNotASignal)
 
 TEST_F(Streams, AFailedReportLineStillWritesTheHeaderThenFails)
 {
-    struct Case { const char* redirect; const char* reason; } cases[] = {
+    struct Case {
+        const char* redirect;
+        const char* reason;
+    } cases[] = {
         {">/dev/full", "No space left on device"},
         {">&-", "Bad file descriptor"},
     };
@@ -255,20 +266,24 @@ TEST_F(Streams, AFailedReportLineStillWritesTheHeaderThenFails)
         EXPECT_EQ(r.status, 1) << c.redirect;
         EXPECT_EQ(r.err, std::string("bmp332: standard output: cannot write output: ") + c.reason + "\n");
         EXPECT_EQ(ReadFile(dir / "out.h"), reference) << c.redirect;
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "out.h"}));
     }
     if (fs::exists("/dev/full")) {
         const RunResult r = Shell("exec \"$0\" in.bmp - img >/dev/full");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("bmp332: standard output: cannot write output: No space left on device\n"),
-                  std::string::npos) << r.err;
+                  std::string::npos)
+            << r.err;
     }
 }
 
 TEST_F(Streams, ArrayNamesThatCannotCompileAreRefusedOthersWarned)
 {
     ASSERT_TRUE(WriteFile(dir / "out.h", {'o', 'l', 'd'}));
-    struct Refused { std::string name; const char* reason; } refused[] = {
+    struct Refused {
+        std::string name;
+        const char* reason;
+    } refused[] = {
         {"", "bmp332: invalid array name: it is empty\n"},
         {"a\nb", "bmp332: invalid array name: it holds a control character\n"},
         {"tab\there", "bmp332: invalid array name: it holds a control character\n"},
@@ -293,7 +308,7 @@ TEST_F(Streams, ARepeatedOptionTakesItsLastValue)
 {
     const RunResult r = Run({"-q", "--declaration=a.h", "--declaration=b.h", "in.bmp", "out.c", "img"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"b.h", "in.bmp", "out.c"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"b.h", "in.bmp", "out.c"}));
     EXPECT_NE(ReadFile(dir / "out.c").find("#include \"b.h\"\n"), std::string::npos);
 }
 
@@ -317,7 +332,7 @@ TEST_F(Streams, StandardStreamsAreNamedAndAClosedOneIsAnError)
         EXPECT_EQ(dash.status, 2);
         EXPECT_EQ(dash.err, "bmp332: --declaration needs the path of a file\n" + kUsage);
     }
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
     // The header to a closed standard output.
     const RunResult closed = Shell("exec \"$0\" -q in.bmp - img >&-");
     EXPECT_EQ(closed.status, 1);
@@ -332,7 +347,7 @@ TEST_F(Streams, StandardStreamsAreNamedAndAClosedOneIsAnError)
     EXPECT_EQ(wide.status, 0);
     EXPECT_EQ(wide.err.rfind("bmp332: warning: standard input: width 256 and height 1 do not both fit", 0), 0u)
         << wide.err;
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "text.txt", "wide.bmp"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "text.txt", "wide.bmp"}));
 }
 
 TEST_F(Streams, StandardInputIsReadFromWhereItStands)
@@ -362,9 +377,14 @@ TEST_F(Streams, SmallFilesLongRowsAndFarPixelDataDecodeThroughAPipeAsFromTheFile
     // Pixel data past 65,535 bytes, which needs all 32 bits of bfOffBits.
     BmpFile far = Picture(5, 3);
     far.gap = 70000;
-    struct Case { const char* name; Bytes file; std::string expected; } cases[] = {
-        {"tiny", tiny.Build(), "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n"
-                               "  0x8, 0x1, 0x1,\n  0x05, \n};"},
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string expected;
+    } cases[] = {
+        {"tiny", tiny.Build(),
+         "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n"
+         "  0x8, 0x1, 0x1,\n  0x05, \n};"},
         {"wide", wideFile, ""},
         {"far", far.Build(), reference},
     };
@@ -438,10 +458,10 @@ TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
     const RunResult v = RunProgram(kPreview, {"--version"}, dir.path());
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "bmp332-preview 1.0.0\n"
-              "Copyright (c) 2026 The bmp332 developers\n"
-              "License MIT: <https://opensource.org/licenses/MIT>\n"
-              "This is free software: you are free to change and redistribute it.\n"
-              "There is NO WARRANTY, to the extent permitted by law.\n");
+                     "Copyright (c) 2026 The bmp332 developers\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n");
     const RunResult h = RunProgram(kPreview, {"x", "--help"}, dir.path());
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out.rfind("Usage: " + kPreview + " <header.h> <out.bmp>\n", 0), 0u);

@@ -57,7 +57,7 @@ TEST_F(Cli, ReportLineNamesPathWidthHeightAndBits)
     EXPECT_EQ(header.rfind(
                   "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n  0x8, 0x8, 0x10,\n  ", 0),
               0u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "out.h"}));
 }
 
 TEST_F(Cli, TopDownInputReportsAPositiveHeightAndAFourthArgumentChangesNothing)
@@ -75,11 +75,11 @@ TEST_F(Cli, TopDownInputReportsAPositiveHeightAndAFourthArgumentChangesNothing)
 TEST_F(Cli, TooFewArgumentsPrintUsageAndExitTwoWithoutTouchingFiles)
 {
     Put("in.bmp", Rgb24(2, 2));
-    for (const auto& args : {std::vector<std::string>{}, {"in.bmp"}, {"in.bmp", "out.h"}}) {
+    for (const auto& args : {std::vector<std::string> {}, {"in.bmp"}, {"in.bmp", "out.h"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "Usage: " + kExe + " <infile> <outheader> <arrayname>\n");
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
     }
 }
 
@@ -109,7 +109,7 @@ TEST(Driver, WithoutAProgramNameUsageNamesBmp332)
 
 struct InputFailure {
     const char* rule;
-    Bytes bytes;        // the input file; empty with `directory` or `missing`
+    Bytes bytes;  // the input file; empty with `directory` or `missing`
     bool missing;
     bool directory;
     const char* reason;  // part of the error line
@@ -203,7 +203,7 @@ TEST_F(Cli, OutputThatCannotBeCreatedKeepsTheReportLineAndExitsOne)
     const RunResult d = Run({"in.bmp", "sub", "img"});
     EXPECT_EQ(d.status, 1);
     EXPECT_NE(d.err.find("Is a directory"), std::string::npos);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "sub"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "sub"}));
 }
 
 TEST_F(Cli, WriteErrorOnAFullDeviceIsReported)
@@ -226,7 +226,7 @@ TEST_F(Cli, FailedWriteLeavesTheOldHeaderAndNoTemporaryFile)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bmp332: out.h: cannot write output: File too large"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "out.h"), "old");
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "out.h"}));
 }
 
 TEST_F(Cli, NonRegularOutputIsWrittenDirectly)
@@ -235,15 +235,14 @@ TEST_F(Cli, NonRegularOutputIsWrittenDirectly)
     Put("in.bmp", Rgb24(1, 1));
     ASSERT_EQ(RunProgram("/bin/sh", {"-c", "mkfifo pipe"}, dir.path()).status, 0);
     const RunResult r = RunProgram(
-        "/bin/sh", {"-c", "cat pipe > got & \"$0\" \"$@\"; s=$?; exec 3<>pipe 3>&-; wait; exit $s", kExe, "in.bmp",
-                    "pipe", "img"},
+        "/bin/sh",
+        {"-c", "cat pipe > got & \"$0\" \"$@\"; s=$?; exec 3<>pipe 3>&-; wait; exit $s", kExe, "in.bmp", "pipe", "img"},
         dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Read bm in.bmp width 1 height 1 bm 24\n");
-    EXPECT_EQ(ReadFile(dir / "got"),
-              "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n"
-              "  0x8, 0x1, 0x1,\n  0x00, \n};");
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"got", "in.bmp", "pipe"}));
+    EXPECT_EQ(ReadFile(dir / "got"), "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n"
+                                     "  0x8, 0x1, 0x1,\n  0x00, \n};");
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"got", "in.bmp", "pipe"}));
 
     const RunResult null = Run({"in.bmp", "/dev/null", "img"});
     EXPECT_EQ(null.status, 0);
@@ -283,16 +282,18 @@ TEST_F(Cli, OutputThroughASymlinkReplacesTheTargetAndKeepsTheLink)
     EXPECT_EQ(Run({"in.bmp", "link.h", "img"}).status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "link.h"));
     EXPECT_EQ(ReadFile(dir / "real/out.h").rfind("/* header format", 0), 0u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "link.h", "real"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "link.h", "real"}));
 }
 
 TEST_F(Cli, DimensionsAbove255WarnButConvert)
 {
-    struct Case { std::int32_t width, height; bool warns; const char* prologue; } cases[] = {
-        {255, 255, false, "  0x8, 0xff, 0xff,\n"},
-        {256, 1, true, "  0x8, 0x1, 0x100,\n"},
-        {1, 256, true, "  0x8, 0x100, 0x1,\n"},
-        {300, 2, true, "  0x8, 0x2, 0x12c,\n"},
+    struct Case {
+        std::int32_t width, height;
+        bool warns;
+        const char* prologue;
+    } cases[] = {
+        {255, 255, false, "  0x8, 0xff, 0xff,\n"}, {256, 1, true, "  0x8, 0x1, 0x100,\n"},
+        {1, 256, true, "  0x8, 0x100, 0x1,\n"},    {300, 2, true, "  0x8, 0x2, 0x12c,\n"},
         {2, 300, true, "  0x8, 0x12c, 0x2,\n"},
     };
     for (const Case& c : cases) {
@@ -391,10 +392,11 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
         EXPECT_FALSE(d.signaled);
         EXPECT_EQ(d.status, 1);
         EXPECT_NE(d.err.find("bmp332: wide.bmp: out of memory for an image of 100000000 x 1 pixels\n"),
-                  std::string::npos) << d.err;
+                  std::string::npos)
+            << d.err;
         EXPECT_EQ(ReadFile(dir / "out.h"), "old");
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.bmp", "out.h", "wide.bmp"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"big.bmp", "out.h", "wide.bmp"}));
 }
 
 // Peak resident memory of a run of the program, in KiB (wait4's count of
@@ -413,7 +415,7 @@ long PeakKibibytes(const std::string& dir, const std::vector<std::string>& args)
         _exit(127);
     }
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage { };
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return usage.ru_maxrss;
@@ -427,7 +429,9 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
     // Pictures of about 32 MB of store (4 bytes a pixel), from one row to
     // past one band of 16: the dithered conversion's peak may exceed the
     // plain one's by half the store plus 4 MiB.
-    struct Case { std::int32_t width, height; } cases[] = {
+    struct Case {
+        std::int32_t width, height;
+    } cases[] = {
         {8000000, 1}, {4000000, 2}, {1600000, 5}, {700000, 12}, {500000, 17}, {20000, 400},
     };
     for (const Case& c : cases) {

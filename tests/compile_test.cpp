@@ -10,14 +10,13 @@
 
 namespace {
 
-const char kProgram[] =
-    "#include <stdio.h>\n"
-    "#include \"picture.h\"\n"
-    "int main(void) {\n"
-    "    for (unsigned i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
-    "    printf(\"\\n\");\n"
-    "    return 0;\n"
-    "}\n";
+const char kProgram[] = "#include <stdio.h>\n"
+                        "#include \"picture.h\"\n"
+                        "int main(void) {\n"
+                        "    for (unsigned i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
+                        "    printf(\"\\n\");\n"
+                        "    return 0;\n"
+                        "}\n";
 
 TEST(GeneratedHeader, CompilesAsCAndCxxAndHoldsThePicture)
 {
@@ -31,8 +30,13 @@ TEST(GeneratedHeader, CompilesAsCAndCxxAndHoldsThePicture)
     ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(kProgram, kProgram + sizeof kProgram - 1)));
 
     // Prologue 8, 2, 3; then the top row (white, black, grey), then red, green, blue.
-    const std::string expected = "080203" "ff0092" "e01c03\n";
-    struct Compiler { const char* name; std::string command; } compilers[] = {
+    const std::string expected = "080203"
+                                 "ff0092"
+                                 "e01c03\n";
+    struct Compiler {
+        const char* name;
+        std::string command;
+    } compilers[] = {
         {"C", std::string("'") + BMP332_C_COMPILER + "' -std=c99 -Wall -Werror -x c main.c -o prog_c"},
         {"C++", std::string("'") + BMP332_CXX_COMPILER + "' -std=c++11 -Wall -Werror -x c++ main.c -o prog_cxx"},
     };

@@ -48,7 +48,7 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
 // both signs meet the clamps, and some pixels are shown colours.
 RgbPicture Noisy(std::uint32_t width, std::uint32_t height)
 {
-    RgbPicture p{width, height, {}};
+    RgbPicture p {width, height, {}};
     std::uint32_t state = 12345;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -70,7 +70,7 @@ TEST(DitherBands, CodesAreTheModelsWhereverBandsPiecesAndRowsEnd)
         std::printf("note: no bands of 16 rows in this build or on this processor; the wide half runs in 8\n");
     // Heights below, at and past a band of 8 and of 16 rows; widths narrower
     // than the lag between rows, and wider than a piece of steps.
-    const std::uint32_t shapes[][2] = {{1, 1},   {1, 20}, {2, 9},  {3, 8},    {5, 17},    {16, 7},  {33, 16},
+    const std::uint32_t shapes[][2] = {{1, 1},   {1, 20}, {2, 9},  {3, 8},    {5, 17},    {16, 7},   {33, 16},
                                        {64, 25}, {7, 33}, {9, 48}, {1030, 3}, {1100, 10}, {2100, 9}, {1040, 18}};
     for (bool wide : {false, true}) {
         for (const auto& shape : shapes) {

@@ -56,7 +56,7 @@ std::vector<std::uint8_t> HeaderCodes(const RgbPicture& p, bool dither, bool wid
 
 RgbPicture Gradient(std::uint32_t width, std::uint32_t height)
 {
-    RgbPicture p{width, height, {}};
+    RgbPicture p {width, height, {}};
     const std::uint32_t wide = width > 1 ? width - 1 : 1, high = height > 1 ? height - 1 : 1;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
@@ -73,7 +73,7 @@ TEST(Dither, CodesAreThoseOfTheDiffusionRules)
     // be worked out. Row 0 left to right: 100 -> level 109 (red, green;
     // error -9) and 85 (blue; +15)...; checked against the model, and the
     // first pixel by hand.
-    RgbPicture grey{3, 2, std::vector<std::uint8_t>(18, 100)};
+    RgbPicture grey {3, 2, std::vector<std::uint8_t>(18, 100)};
     const std::vector<std::uint8_t> codes = HeaderCodes(grey, true);
     ASSERT_EQ(codes.size(), 6u);
     EXPECT_EQ(codes[0], (3 << 5) | (3 << 2) | 1) << "109, 109, 85";
@@ -130,7 +130,7 @@ TEST(Dither, ColoursADisplayShowsExactlyStayUntouched)
         for (std::uint32_t x = 8; x < 24; ++x)
             EXPECT_EQ(codes[y * 32 + x], (4 << 5) | (1 << 2) | 2) << x << ", " << y;
 
-    RgbPicture all{16, 16, {}};
+    RgbPicture all {16, 16, {}};
     std::vector<std::uint8_t> expected;
     for (unsigned code = 0; code < 256; ++code) {
         std::uint8_t shown[3];

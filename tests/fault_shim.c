@@ -14,15 +14,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int failing(const char *name)
+static int failing(const char* name)
 {
-    const char *list = getenv("BMP332_FAIL");
+    const char* list = getenv("BMP332_FAIL");
     return list != NULL && strstr(list, name) != NULL;
 }
 
-int fclose(FILE *file)
+int fclose(FILE* file)
 {
-    int (*real)(FILE *) = (int (*)(FILE *))dlsym(RTLD_NEXT, "fclose");
+    int (*real)(FILE*) = (int (*)(FILE*))dlsym(RTLD_NEXT, "fclose");
     const int result = real(file);
     if (failing("fclose")) {
         errno = EIO;
@@ -31,9 +31,9 @@ int fclose(FILE *file)
     return result;
 }
 
-int rename(const char *from, const char *to)
+int rename(const char* from, const char* to)
 {
-    int (*real)(const char *, const char *) = (int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename");
+    int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     if (failing("rename")) {
         errno = EXDEV;
         return -1;
@@ -41,9 +41,9 @@ int rename(const char *from, const char *to)
     return real(from, to);
 }
 
-static void signal_if_temporary(const char *call, const char *path)
+static void signal_if_temporary(const char* call, const char* path)
 {
-    const char *at = getenv("BMP332_SIGNAL_AT");
+    const char* at = getenv("BMP332_SIGNAL_AT");
     if (at != NULL && strcmp(at, call) == 0 && strstr(path, ".bmp332-") != NULL)
         raise(SIGTERM);
 }
@@ -58,9 +58,9 @@ static int takes_mode(int flags)
     return (flags & O_CREAT) != 0;
 }
 
-static int open_with(const char *symbol, const char *path, int flags, mode_t mode)
+static int open_with(const char* symbol, const char* path, int flags, mode_t mode)
 {
-    int (*real)(const char *, int, ...) = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, symbol);
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
     const int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) != 0)
         signal_if_temporary("open", path);
@@ -68,34 +68,34 @@ static int open_with(const char *symbol, const char *path, int flags, mode_t mod
 }
 
 /* The mode argument of open(), read only where the flags give one. */
-#define OPEN_MODE(flags, mode)                      \
-    do {                                            \
-        if (takes_mode(flags)) {                    \
-            va_list args;                           \
-            va_start(args, flags);                  \
-            mode = (mode_t)va_arg(args, int);       \
-            va_end(args);                           \
-        }                                           \
+#define OPEN_MODE(flags, mode)                                                                                         \
+    do {                                                                                                               \
+        if (takes_mode(flags)) {                                                                                       \
+            va_list args;                                                                                              \
+            va_start(args, flags);                                                                                     \
+            mode = (mode_t)va_arg(args, int);                                                                          \
+            va_end(args);                                                                                              \
+        }                                                                                                              \
     } while (0)
 
-int open(const char *path, int flags, ...)
+int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
     OPEN_MODE(flags, mode);
     return open_with("open", path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...)
+int open64(const char* path, int flags, ...)
 {
     mode_t mode = 0;
     OPEN_MODE(flags, mode);
     return open_with("open64", path, flags, mode);
 }
 
-int linkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
 {
-    int (*real)(int, const char *, int, const char *, int) =
-        (int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat");
+    int (*real)(int, const char*, int, const char*, int) =
+        (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
     const int result = real(fromDir, from, toDir, to, flags);
     if (result == 0)
         signal_if_temporary("linkat", to);

@@ -18,21 +18,20 @@ const std::string kExe = BMP332_EXE;
 
 // Prints the array's bytes in hexadecimal, then the largest power of two
 // (up to 4096) that its address is a multiple of.
-const char kProgram[] =
-    "#include <stdint.h>\n"
-    "#include <stdio.h>\n"
-    "#include \"picture.h\"\n"
-    "#if defined(WANT_EXTRA) && !defined(EXTRA_INCLUDED)\n"
-    "#error \"the --include header was not included\"\n"
-    "#endif\n"
-    "int main(void) {\n"
-    "    unsigned i, align = 1;\n"
-    "    uintptr_t address = (uintptr_t)picture;\n"
-    "    for (i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
-    "    while (align < 4096 && address % (align * 2u) == 0) align *= 2;\n"
-    "    printf(\" %u\\n\", align);\n"
-    "    return 0;\n"
-    "}\n";
+const char kProgram[] = "#include <stdint.h>\n"
+                        "#include <stdio.h>\n"
+                        "#include \"picture.h\"\n"
+                        "#if defined(WANT_EXTRA) && !defined(EXTRA_INCLUDED)\n"
+                        "#error \"the --include header was not included\"\n"
+                        "#endif\n"
+                        "int main(void) {\n"
+                        "    unsigned i, align = 1;\n"
+                        "    uintptr_t address = (uintptr_t)picture;\n"
+                        "    for (i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
+                        "    while (align < 4096 && address % (align * 2u) == 0) align *= 2;\n"
+                        "    printf(\" %u\\n\", align);\n"
+                        "    return 0;\n"
+                        "}\n";
 
 const char kSection[] = ".bmp332_pixels";
 
@@ -42,7 +41,7 @@ struct OptionCase {
     bool prologue;
     unsigned align;
     bool section;  // the array lies in kSection
-    bool extra;    // "extra.h" is included
+    bool extra;  // "extra.h" is included
 };
 
 const OptionCase kOptionCases[] = {
@@ -50,20 +49,26 @@ const OptionCase kOptionCases[] = {
     {"attribute",
      {std::string("--attribute=__attribute__((section(\"") + kSection + "\")))",
       "--attribute=__attribute__((aligned(2)))"},
-     true, 2, true, false},
+     true,
+     2,
+     true,
+     false},
     {"include", {"--include=stddef.h", "--include=\"extra.h\""}, true, 1, false, true},
     {"align", {"--align=64"}, true, 64, false, false},
     {"no-prologue", {"--no-prologue"}, false, 1, false, false},
     {"all",
      {std::string("--attribute=__attribute__((section(\"") + kSection + "\")))", "--include=<stddef.h>",
       "--include=\"extra.h\"", "--align=256", "--no-prologue"},
-     false, 256, true, true},
+     false,
+     256,
+     true,
+     true},
 };
 
 struct Mode {
     const char* name;
     std::vector<std::string> options;  // empty: the plain header
-    bool cxx;                          // also compiled as C++
+    bool cxx;  // also compiled as C++
 };
 
 const Mode kModes[] = {
@@ -104,8 +109,12 @@ std::vector<Compiler> Compilers(std::string& missing)
     if (!arm.empty()) {
         list.push_back({"arm-none-eabi-gcc", "'" + arm + "' -mcpu=cortex-m3 -mthumb -O2 -std=c11" + kWarnings + " -x c",
                         false, "arm-none-eabi-"});
-        list.push_back({"arm-none-eabi-g++", "'" + arm.substr(0, arm.size() - 3) + "g++' -mcpu=cortex-m3 -mthumb -O2 "
-                        "-std=c++11" + kWarnings + " -x c++", true, "arm-none-eabi-"});
+        list.push_back({"arm-none-eabi-g++",
+                        "'" + arm.substr(0, arm.size() - 3) +
+                            "g++' -mcpu=cortex-m3 -mthumb -O2 "
+                            "-std=c++11" +
+                            kWarnings + " -x c++",
+                        true, "arm-none-eabi-"});
     } else {
         missing += " arm-none-eabi-gcc";
     }
@@ -116,11 +125,12 @@ std::vector<Compiler> Compilers(std::string& missing)
 std::string SectionBytes(const std::string& dir, const std::string& binutils, const std::string& object,
                          const std::string& section, unsigned& align)
 {
-    const RunResult copy = RunProgram("/bin/sh", {"-c", binutils + "objcopy -O binary --only-section=" + section +
-                                      " " + object + " section.bin && od -An -v -tx1 section.bin | tr -d ' \\n'"},
+    const RunResult copy = RunProgram("/bin/sh",
+                                      {"-c", binutils + "objcopy -O binary --only-section=" + section + " " + object +
+                                                 " section.bin && od -An -v -tx1 section.bin | tr -d ' \\n'"},
                                       dir);
-    const RunResult headers = RunProgram("/bin/sh", {"-c", binutils + "objdump -h " + object + " | grep ' " +
-                                         section + " ' | awk '{print $7}'"}, dir);
+    const RunResult headers = RunProgram(
+        "/bin/sh", {"-c", binutils + "objdump -h " + object + " | grep ' " + section + " ' | awk '{print $7}'"}, dir);
     align = 0;
     if (headers.out.rfind("2**", 0) == 0)
         align = 1u << std::stoul(headers.out.substr(3));
@@ -145,7 +155,8 @@ TEST(HeaderOptions, EachOptionCompilesInEveryModeWithThePicturesBytesAlignmentAn
     const std::string extra = "#define EXTRA_INCLUDED 1\n";
     ASSERT_TRUE(WriteFile(dir / "extra.h", Bytes(extra.begin(), extra.end())));
     // The top row (white, black, grey), then red, green, blue.
-    const std::string pixels = "ff0092" "e01c03";
+    const std::string pixels = "ff0092"
+                               "e01c03";
     std::string missing;
     const std::vector<Compiler> compilers = Compilers(missing);
     if (!missing.empty() && std::getenv("BMP332_REQUIRE_COMPILERS") != nullptr)
@@ -171,14 +182,16 @@ TEST(HeaderOptions, EachOptionCompilesInEveryModeWithThePicturesBytesAlignmentAn
                     // The definition's object: its bytes and alignment in the
                     // section it was placed in.
                     const std::string source = declare ? "picture.c" : "main.c";
-                    const RunResult build = RunProgram(
-                        "/bin/sh", {"-c", compiler.command + " -c " + source + " -o target.o" +
-                                    (option.extra ? " -DWANT_EXTRA" : "") + " 2>&1"}, dir.path());
+                    const RunResult build = RunProgram("/bin/sh",
+                                                       {"-c", compiler.command + " -c " + source + " -o target.o" +
+                                                                  (option.extra ? " -DWANT_EXTRA" : "") + " 2>&1"},
+                                                       dir.path());
                     ASSERT_EQ(build.status, 0) << build.out;
                     EXPECT_EQ(build.out, "") << "no warning";
                     unsigned align = 0;
                     EXPECT_EQ(SectionBytes(dir.path(), compiler.binutils, "target.o",
-                                           option.section ? kSection : ".rodata", align), expected);
+                                           option.section ? kSection : ".rodata", align),
+                              expected);
                     EXPECT_GE(align, option.align);
                     continue;
                 }
@@ -221,13 +234,15 @@ TEST(HeaderOptions, StringLiteralsAreNotUsedUnderAnotherExecutionCharacterSet)
     TempDir dir;
     WritePictureAndProgram(dir, {0x414141, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0x202020, 0x808080});
     const std::string cc = std::string("'") + BMP332_C_COMPILER + "' -fexec-charset=EBCDIC-US -Wall -Wextra -Werror";
-    ASSERT_TRUE(WriteFile(dir / "probe.c", Bytes{'i', 'n', 't', ' ', 'x', ';', '\n'}));
+    ASSERT_TRUE(WriteFile(dir / "probe.c", Bytes {'i', 'n', 't', ' ', 'x', ';', '\n'}));
     const RunResult probe = RunProgram("/bin/sh", {"-c", cc + " -c probe.c -o probe.o 2>&1"}, dir.path());
     if (probe.status != 0)
         GTEST_SKIP() << "the C compiler takes no -fexec-charset=EBCDIC-US: " << probe.out;
 
     ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "--form=strings", "in.bmp", "picture.c", "picture"},
-                         dir.path()).status, 0);
+                         dir.path())
+                  .status,
+              0);
     const RunResult strings = RunProgram("/bin/sh", {"-c", cc + " -c picture.c -o picture.o 2>&1"}, dir.path());
     EXPECT_NE(strings.status, 0);
     EXPECT_NE(strings.out.find("need an ASCII execution character set; convert with --form=list"), std::string::npos)
@@ -237,12 +252,16 @@ TEST(HeaderOptions, StringLiteralsAreNotUsedUnderAnotherExecutionCharacterSet)
     // same in any character set.
     ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "in.bmp", "picture.c", "picture"}, dir.path()).status,
               0);
-    const RunResult build = RunProgram("/bin/sh", {"-c", cc + " -c picture.c -o picture.o && " +
-                                       std::string("'") + BMP332_C_COMPILER + "' -c main.c -o main.o && '" +
-                                       BMP332_C_COMPILER + "' main.o picture.o -o prog 2>&1"}, dir.path());
+    const RunResult build =
+        RunProgram("/bin/sh",
+                   {"-c", cc + " -c picture.c -o picture.o && " + std::string("'") + BMP332_C_COMPILER +
+                              "' -c main.c -o main.o && '" + BMP332_C_COMPILER + "' main.o picture.o -o prog 2>&1"},
+                   dir.path());
     ASSERT_EQ(build.status, 0) << build.out;
     const RunResult out = RunProgram(dir / "prog", {}, dir.path());
-    EXPECT_EQ(out.out.substr(0, out.out.find(' ')), "080203" "ff2492" "491c03");
+    EXPECT_EQ(out.out.substr(0, out.out.find(' ')), "080203"
+                                                    "ff2492"
+                                                    "491c03");
 }
 
 struct BadValue {
@@ -260,22 +279,24 @@ TEST(HeaderOptions, ValuesTheHeaderCannotTakeAreRefusedWithOneLineAndNoFile)
     // Alignments that are no power of two from 1 to 4096, or no number.
     for (const char* align : {"3", "0", "8192", "x", "-4", "4294967300"}) {
         const std::string value = align;
-        cases.push_back({{"--align=" + value},
-                         "invalid --align value '" + value + "': it must be a power of two from 1 to 4096"});
+        cases.push_back(
+            {{"--align=" + value}, "invalid --align value '" + value + "': it must be a power of two from 1 to 4096"});
     }
-    cases.insert(cases.end(), {
-        {{"--attribute="}, "invalid --attribute: it is empty"},
-        {{"--attribute=PROGMEM", "--attribute=a\nb"}, "invalid --attribute: it holds a control character"},
-        {{"--include="}, "invalid --include: it is empty"},
-        {{"--include=a\rb.h"}, "invalid --include: it holds a control character"},
-        {{"--include=<a.h"}, "invalid --include: '<a.h' cannot stand in an #include line"},
-        {{"--include=\"a.h"}, "invalid --include: '\"a.h' cannot stand in an #include line"},
-        {{"--include=\"a\"b.h\""}, "invalid --include: '\"a\"b.h\"' cannot stand in an #include line"},
-        {{"--include=a>b.h"}, "invalid --include: 'a>b.h' cannot stand in an #include line"},
-        {{"--include=<>"}, "invalid --include: '<>' cannot stand in an #include line"},
-        {{"--declaration=d.h", "--form=fast"}, "invalid --form value 'fast': it must be auto, strings or list"},
-        {{"--form=list"}, "--form needs --declaration: it shapes the definition that goes with the declaration"},
-    });
+    cases.insert(
+        cases.end(),
+        {
+            {{"--attribute="}, "invalid --attribute: it is empty"},
+            {{"--attribute=PROGMEM", "--attribute=a\nb"}, "invalid --attribute: it holds a control character"},
+            {{"--include="}, "invalid --include: it is empty"},
+            {{"--include=a\rb.h"}, "invalid --include: it holds a control character"},
+            {{"--include=<a.h"}, "invalid --include: '<a.h' cannot stand in an #include line"},
+            {{"--include=\"a.h"}, "invalid --include: '\"a.h' cannot stand in an #include line"},
+            {{"--include=\"a\"b.h\""}, "invalid --include: '\"a\"b.h\"' cannot stand in an #include line"},
+            {{"--include=a>b.h"}, "invalid --include: 'a>b.h' cannot stand in an #include line"},
+            {{"--include=<>"}, "invalid --include: '<>' cannot stand in an #include line"},
+            {{"--declaration=d.h", "--form=fast"}, "invalid --form value 'fast': it must be auto, strings or list"},
+            {{"--form=list"}, "--form needs --declaration: it shapes the definition that goes with the declaration"},
+        });
     for (const BadValue& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = c.options;
@@ -284,7 +305,7 @@ TEST(HeaderOptions, ValuesTheHeaderCannotTakeAreRefusedWithOneLineAndNoFile)
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, std::string("bmp332: ") + c.message + "\n");
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
     }
 }
 
@@ -297,7 +318,7 @@ TEST(HeaderOptions, NoPrologueOnAPictureWithoutPixelsIsRefused)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "bmp332: in.bmp: the picture has no pixels, and with --no-prologue the array would be "
                      "empty, which C does not allow\n");
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"in.bmp"});
+    EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
 }
 
 TEST(HeaderOptions, PlainHeaderTextOfEachOption)
@@ -306,7 +327,9 @@ TEST(HeaderOptions, PlainHeaderTextOfEachOption)
     BmpFile f(2, 1, 24);
     f.pixelData = PackRows(24, {{0xFF0000, 0x0000FF}});
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
-    struct Case { std::vector<std::string> options; const char* text;
+    struct Case {
+        std::vector<std::string> options;
+        const char* text;
     } cases[] = {
         {{"--attribute=PROGMEM", "--attribute=A(1)"},
          "/* header format : Bits Height Width */\nconst unsigned char img[] PROGMEM A(1) = {\n"

@@ -33,7 +33,10 @@ TEST(HeaderText, TopDownImageIsWrittenTopRowFirstToo)
 
 TEST(HeaderText, EmptyImagesKeepThePrologueAndEmptyRows)
 {
-    struct Case { std::int32_t width, height; const char* body; } cases[] = {
+    struct Case {
+        std::int32_t width, height;
+        const char* body;
+    } cases[] = {
         {0, 0, "  0x8, 0x0, 0x0,\n};"},
         {0, 2, "  0x8, 0x2, 0x0,\n  \n  \n};"},
         {3, 0, "  0x8, 0x0, 0x3,\n};"},
@@ -66,15 +69,13 @@ TEST(HeaderText, ArrayNameIsInsertedUnchanged)
 
 TEST(Rgb332, EachChannelKeepsItsTopBitsWithoutRounding)
 {
-    struct Case { Rgba pixel; const char* text; } cases[] = {
-        {{0x1F, 0x3F, 0x7F, 0}, "0x05"},
-        {{0x20, 0x20, 0x40, 0}, "0x25"},
-        {{0xFF, 0x00, 0xFF, 0}, "0xe3"},
-        {{0xFF, 0xFF, 0xFF, 0}, "0xff"},
-        {{0x00, 0x00, 0x00, 0xFF}, "0x00"},  // alpha plays no part
-        {{0xE0, 0x00, 0x00, 0}, "0xe0"},
-        {{0x00, 0xE0, 0x00, 0}, "0x1c"},
-        {{0x00, 0x00, 0xC0, 0}, "0x03"},
+    struct Case {
+        Rgba pixel;
+        const char* text;
+    } cases[] = {
+        {{0x1F, 0x3F, 0x7F, 0}, "0x05"}, {{0x20, 0x20, 0x40, 0}, "0x25"},    {{0xFF, 0x00, 0xFF, 0}, "0xe3"},
+        {{0xFF, 0xFF, 0xFF, 0}, "0xff"}, {{0x00, 0x00, 0x00, 0xFF}, "0x00"},  // alpha plays no part
+        {{0xE0, 0x00, 0x00, 0}, "0xe0"}, {{0x00, 0xE0, 0x00, 0}, "0x1c"},    {{0x00, 0x00, 0xC0, 0}, "0x03"},
     };
     for (const Case& c : cases) {
         CBitmap image;
@@ -178,9 +179,9 @@ struct Definitions {
 Definitions FormatBothForms(const CBitmap& image, HeaderOptions options)
 {
     Definitions d;
-    options.kind = DefinitionHeader{"img.h", DefinitionForm::List};
+    options.kind = DefinitionHeader {"img.h", DefinitionForm::List};
     image.FormatHeader("img", d.list, options);
-    options.kind = DefinitionHeader{"img.h", DefinitionForm::Strings};
+    options.kind = DefinitionHeader {"img.h", DefinitionForm::Strings};
     image.FormatHeader("img", d.strings, options);
     return d;
 }
@@ -189,11 +190,14 @@ TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
 {
     // Byte counts around one, two and three whole pieces of 256, with and
     // without the prologue, and the smallest pictures.
-    struct Case { std::int32_t width, height; bool prologue; std::size_t pieces; } cases[] = {
-        {253, 1, true, 1}, {256, 1, false, 1}, {16, 16, false, 1}, {254, 1, true, 2},
-        {509, 1, true, 2}, {32, 16, false, 2}, {513, 1, false, 3}, {48, 16, false, 3},
-        {255, 3, true, 3}, {1, 1, true, 1}, {1, 1, false, 1}, {0, 0, true, 1},
-        {300, 2, true, 3},
+    struct Case {
+        std::int32_t width, height;
+        bool prologue;
+        std::size_t pieces;
+    } cases[] = {
+        {253, 1, true, 1},  {256, 1, false, 1}, {16, 16, false, 1}, {254, 1, true, 2}, {509, 1, true, 2},
+        {32, 16, false, 2}, {513, 1, false, 3}, {48, 16, false, 3}, {255, 3, true, 3}, {1, 1, true, 1},
+        {1, 1, false, 1},   {0, 0, true, 1},    {300, 2, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.prologue ? "" : ", no prologue"));
@@ -253,8 +257,8 @@ TEST(DefinitionText, DitheredStringsHoldTheDitheredListsBytes)
     const std::int32_t width = 37, height = 40;
     std::vector<Rgba> pixels;
     for (std::int32_t k = 0; k < width * height; ++k)
-        pixels.push_back({static_cast<std::uint8_t>(k * 7), static_cast<std::uint8_t>(k * 3),
-                          static_cast<std::uint8_t>(k * 5), 0});
+        pixels.push_back(
+            {static_cast<std::uint8_t>(k * 7), static_cast<std::uint8_t>(k * 3), static_cast<std::uint8_t>(k * 5), 0});
     CBitmap image;
     SetImage(image, width, height, pixels);
     HeaderOptions options;

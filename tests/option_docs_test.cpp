@@ -42,8 +42,8 @@ TEST(OptionDocs, EveryOptionInTheTableIsInTheManPageAndTheReadme)
 {
     const std::string readme = ReadSource("README.md");
     const std::set<std::string> inReadme = LongOptionsIn(readme);
-    for (const Documented& d : {Documented{"bmp332", ConverterTool(), "docs/bmp332.1"},
-                                Documented{"bmp332-preview", PreviewTool(), "docs/bmp332-preview.1"}}) {
+    for (const Documented& d : {Documented {"bmp332", ConverterTool(), "docs/bmp332.1"},
+                                Documented {"bmp332-preview", PreviewTool(), "docs/bmp332-preview.1"}}) {
         SCOPED_TRACE(d.program);
         const std::set<std::string> inMan = LongOptionsIn(ReadSource(d.manPage));
         ASSERT_FALSE(inMan.empty()) << d.manPage << " not read";
@@ -67,7 +67,8 @@ TEST(OptionDocs, TheConvertersManPageNamesNoOptionItDoesNotHave)
     // in its examples.
     const std::set<std::string> others = {"std", "whole-archive", "no-whole-archive", "gc-sections"};
     for (const std::string& name : LongOptionsIn(ReadSource("docs/bmp332.1"))) {
-        EXPECT_TRUE(known.count(name) > 0 || others.count(name) > 0) << "docs/bmp332.1 names --" << name << ", which the converter does not have";
+        EXPECT_TRUE(known.count(name) > 0 || others.count(name) > 0)
+            << "docs/bmp332.1 names --" << name << ", which the converter does not have";
     }
 }
 

@@ -21,33 +21,33 @@ const std::string kExe = BMP332_EXE;
 
 // The header the --include option names; the attribute is its macro, as a
 // board header defines a placement for the compilers that have one.
-const char kBoard[] =
-    "#define BOARD_INCLUDED 1\n"
-    "#define PICTURE_PLACE\n";
+const char kBoard[] = "#define BOARD_INCLUDED 1\n"
+                      "#define PICTURE_PLACE\n";
 
-const char kSdccMain[] =
-    "#include \"picture.h\"\n"
-    "#if defined(WANT_BOARD) && !defined(BOARD_INCLUDED)\n"
-    "#error \"the --include header was not included\"\n"
-    "#endif\n"
-    "unsigned char sink;\n"
-    "void main(void) { sink = picture[0]; }\n";
+const char kSdccMain[] = "#include \"picture.h\"\n"
+                         "#if defined(WANT_BOARD) && !defined(BOARD_INCLUDED)\n"
+                         "#error \"the --include header was not included\"\n"
+                         "#endif\n"
+                         "unsigned char sink;\n"
+                         "void main(void) { sink = picture[0]; }\n";
 
-const char kTccMain[] =
-    "#include <stdio.h>\n"
-    "#include \"picture.h\"\n"
-    "#if defined(WANT_BOARD) && !defined(BOARD_INCLUDED)\n"
-    "#error \"the --include header was not included\"\n"
-    "#endif\n"
-    "int main(void) {\n"
-    "    unsigned i;\n"
-    "    for (i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
-    "    return 0;\n"
-    "}\n";
+const char kTccMain[] = "#include <stdio.h>\n"
+                        "#include \"picture.h\"\n"
+                        "#if defined(WANT_BOARD) && !defined(BOARD_INCLUDED)\n"
+                        "#error \"the --include header was not included\"\n"
+                        "#endif\n"
+                        "int main(void) {\n"
+                        "    unsigned i;\n"
+                        "    for (i = 0; i < sizeof picture; ++i) printf(\"%02x\", picture[i]);\n"
+                        "    return 0;\n"
+                        "}\n";
 
 // A 3 x 2 picture: its plain header's bytes, and without the prologue.
-const std::string kWithPrologue = "080203" "ff0092" "e01c03";
-const std::string kPixels = "ff0092" "e01c03";
+const std::string kWithPrologue = "080203"
+                                  "ff0092"
+                                  "e01c03";
+const std::string kPixels = "ff0092"
+                            "e01c03";
 
 struct Variant {
     const char* name;
@@ -77,11 +77,11 @@ const Variant kVariants[] = {
 
 // Skips when the compiler is not installed, or fails when CI asks for
 // every compiler.
-#define REQUIRE_COMPILER(path, name)                                                              \
-    if ((path).empty()) {                                                                         \
-        if (std::getenv("BMP332_REQUIRE_COMPILERS") != nullptr)                                   \
-            FAIL() << name << " is not installed, and BMP332_REQUIRE_COMPILERS asks for it";      \
-        GTEST_SKIP() << name << " is not installed (Debian: apt-get install " << name << ")";     \
+#define REQUIRE_COMPILER(path, name)                                                                                   \
+    if ((path).empty()) {                                                                                              \
+        if (std::getenv("BMP332_REQUIRE_COMPILERS") != nullptr)                                                        \
+            FAIL() << name << " is not installed, and BMP332_REQUIRE_COMPILERS asks for it";                           \
+        GTEST_SKIP() << name << " is not installed (Debian: apt-get install " << name << ")";                          \
     }
 
 void WriteText(const TempDir& dir, const std::string& name, const std::string& text)
@@ -185,8 +185,8 @@ TEST_F(Sdcc, TakesEveryHeaderSilentlyWithThePicturesBytesOnEachPort)
             const RunResult run = Convert(dir, v);
             ASSERT_EQ(run.status, 0) << run.err;
             const std::string cc = "'" + sdcc + "' -m" + port + " --Werror" + (v.board ? " -DWANT_BOARD" : "");
-            const std::string command = v.pair ? cc + " -c picture.c -o picture.rel && " + cc + " main.c picture.rel"
-                                               : cc + " main.c";
+            const std::string command =
+                v.pair ? cc + " -c picture.c -o picture.rel && " + cc + " main.c picture.rel" : cc + " main.c";
             const RunResult build = Shell(dir, command);
             ASSERT_EQ(build.status, 0) << build.out;
             EXPECT_EQ(build.out, "") << "no warning";
@@ -205,9 +205,10 @@ TEST_F(Sdcc, StopsAnAlignedPictureWithAnErrorNamingTheOption)
 {
     for (const bool pair : {false, true}) {
         SCOPED_TRACE(pair ? "pair" : "plain");
-        const Variant v{"aligned", pair ? std::vector<std::string>{"--declaration=picture.h", "--align=4"}
-                                        : std::vector<std::string>{"--align=4"},
-                        pair, false, true};
+        const Variant v {"aligned",
+                         pair ? std::vector<std::string> {"--declaration=picture.h", "--align=4"}
+                              : std::vector<std::string> {"--align=4"},
+                         pair, false, true};
         ASSERT_EQ(Convert(dir, v).status, 0);
         const RunResult build = Shell(dir, "'" + sdcc + "' -mstm8 --Werror -c " + (pair ? "picture.c" : "main.c"));
         EXPECT_NE(build.status, 0);
@@ -222,12 +223,13 @@ TEST_F(Sdcc, AddHeaderBuildsAProgramForStm8AndZ80)
     for (const char* port : {"stm8", "z80"}) {
         SCOPED_TRACE(port);
         TempDir build;
-        const RunResult configure = RunProgram(BMP332_CMAKE_COMMAND,
-            {"-S", BMP332_SOURCE_DIR "/tests/sdcc_project", "-B", build.path(),
-             "-DCMAKE_TOOLCHAIN_FILE=" BMP332_SOURCE_DIR "/tests/sdcc_project/sdcc.cmake",
-             std::string("-DSDCC_PORT=") + port, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
-             "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE=" + dir / "in.bmp"},
-            build.path());
+        const RunResult configure =
+            RunProgram(BMP332_CMAKE_COMMAND,
+                       {"-S", BMP332_SOURCE_DIR "/tests/sdcc_project", "-B", build.path(),
+                        "-DCMAKE_TOOLCHAIN_FILE=" BMP332_SOURCE_DIR "/tests/sdcc_project/sdcc.cmake",
+                        std::string("-DSDCC_PORT=") + port, "-DBMP332_SOURCE_DIR=" BMP332_SOURCE_DIR,
+                        "-DBMP332_EXECUTABLE=" + kExe, "-DIMAGE=" + dir / "in.bmp"},
+                       build.path());
         ASSERT_EQ(configure.status, 0) << configure.out << configure.err;
         const RunResult compile = RunProgram(BMP332_CMAKE_COMMAND, {"--build", "."}, build.path());
         ASSERT_EQ(compile.status, 0) << compile.out << compile.err;
@@ -257,10 +259,12 @@ TEST(OtherCompilers, TccTakesEveryHeaderSilentlyWithThePicturesBytes)
     WriteText(dir, "main.c", kTccMain);
     std::vector<Variant> variants(std::begin(kVariants), std::end(kVariants));
     // TCC takes GCC's attributes and aligns.
-    variants.push_back({"pair with an attribute and --align",
-                        {"--declaration=picture.h", "--attribute=__attribute__((section(\".bmp332_pixels\")))",
-                         "--align=16"},
-                        true, false, true});
+    variants.push_back(
+        {"pair with an attribute and --align",
+         {"--declaration=picture.h", "--attribute=__attribute__((section(\".bmp332_pixels\")))", "--align=16"},
+         true,
+         false,
+         true});
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         const RunResult run = Convert(dir, v);

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 // What the POSIX back end of the output file adds to the standard-C++ one,
 // which a build with BMP332_PORTABLE_OUTPUT tests instead.
 #ifdef BMP332_PORTABLE_OUTPUT
-#define SKIP_FOR_THE_PORTABLE_BACK_END(what) \
-    GTEST_SKIP() << "the standard-C++ output back end does not " what
+#define SKIP_FOR_THE_PORTABLE_BACK_END(what) GTEST_SKIP() << "the standard-C++ output back end does not " what
 #else
 #define SKIP_FOR_THE_PORTABLE_BACK_END(what) (void)0
 #endif
@@ -99,7 +98,7 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
             setenv("BMP332_NAMED_TEMPORARY", GetParam() == Temporary::Named ? "1" : "0", 1);
             // SIGXFSZ's default action dumps core: no core file may join
             // the folder whatever the limit the tests were started with.
-            struct rlimit noCore {};
+            struct rlimit noCore { };
             setrlimit(RLIMIT_CORE, &noCore);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
@@ -112,13 +111,12 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
         // take long; after a minute the signal goes anyway, mid-write.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         long long written = 0;
-        while ((written = BytesWritten(pid)) >= 0 && written < 2'000'000 &&
-               std::chrono::steady_clock::now() < deadline)
+        while ((written = BytesWritten(pid)) >= 0 && written < 2'000'000 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         const bool ended = written < 0;
         std::vector<std::string> during = dir.List();
         if (GetParam() == Temporary::Named && during.size() == 3) {
-            struct stat st {};
+            struct stat st { };
             ASSERT_EQ(stat((dir / during[0]).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0600u) << "the temporary file is open to its owner only";
         }
@@ -129,12 +127,12 @@ TEST_P(OutputSafety, ASignalDuringTheWriteLeavesTheOldTargetAndNothingElse)
         ASSERT_GT(written, 0) << "the program wrote nothing within a minute";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
         if (GetParam() == Temporary::Unnamed) {
-            EXPECT_EQ(during, (std::vector<std::string>{"in.bmp", "out.h"})) << "no name while it is written";
+            EXPECT_EQ(during, (std::vector<std::string> {"in.bmp", "out.h"})) << "no name while it is written";
         } else {
             EXPECT_EQ(during.size(), 3u) << "a named temporary file while it is written";
         }
         EXPECT_EQ(ReadFile(dir / "out.h"), "old");
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "out.h"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "out.h"}));
     }
 }
 
@@ -145,16 +143,19 @@ TEST_P(OutputSafety, AFileSizeLimitLeavesNoPartialHeaderNewOrReplaced)
     ASSERT_TRUE(WriteFile(dir / "in.bmp", f.Build()));
     ASSERT_TRUE(WriteFile(dir / "old.h", {'o', 'l', 'd'}));
     for (const char* out : {"old.h", "new.h"}) {
-        const RunResult r = RunProgram(
-            "/bin/sh", {"-c", std::string("trap '' XFSZ; ulimit -f 8; BMP332_NAMED_TEMPORARY=") +
-                                  (GetParam() == Temporary::Named ? "1" : "0") + " exec \"$0\" in.bmp " + out + " img",
+        const RunResult r =
+            RunProgram("/bin/sh",
+                       {"-c",
+                        std::string("trap '' XFSZ; ulimit -f 8; BMP332_NAMED_TEMPORARY=") +
+                            (GetParam() == Temporary::Named ? "1" : "0") + " exec \"$0\" in.bmp " + out + " img",
                         kExe},
-            dir.path());
+                       dir.path());
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_NE(r.err.find(std::string("bmp332: ") + out + ": cannot write output: File too large"),
-                  std::string::npos) << r.err;
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(ReadFile(dir / "old.h"), "old");
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "old.h"})) << out;
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "old.h"})) << out;
     }
 }
 
@@ -165,22 +166,27 @@ TEST_P(OutputSafety, AFailingCloseOrRenameIsAnErrorAndLeavesNothingBehind)
 #endif
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
     ASSERT_TRUE(WriteFile(dir / "old.h", {'o', 'l', 'd'}));
-    struct Case { const char* fail; const char* out; const char* reason; } cases[] = {
+    struct Case {
+        const char* fail;
+        const char* out;
+        const char* reason;
+    } cases[] = {
         {"fclose", "old.h", "Input/output error"},
         {"fclose", "new.h", "Input/output error"},
         {"rename", "old.h", "Invalid cross-device link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fail) + " " + c.out);
-        const RunResult r = RunProgram(
-            "/usr/bin/env", {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_FAIL=") + c.fail,
-                             GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0",
-                             kExe, "-q", "in.bmp", c.out, "img"},
-            dir.path());
+        const RunResult r =
+            RunProgram("/usr/bin/env",
+                       {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_FAIL=") + c.fail,
+                        GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0", kExe,
+                        "-q", "in.bmp", c.out, "img"},
+                       dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("bmp332: ") + c.out + ": cannot write output: " + c.reason + "\n");
         EXPECT_EQ(ReadFile(dir / "old.h"), "old");
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "old.h"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "old.h"}));
     }
 }
 
@@ -198,15 +204,16 @@ TEST_P(OutputSafety, ASignalTheMomentTheTemporaryFileGetsANameLeavesNothing)
         SCOPED_TRACE(out);
         fs::remove(dir / "new.h");
         ASSERT_TRUE(WriteFile(dir / "old.h", {'o', 'l', 'd'}));
-        const RunResult r = RunProgram(
-            "/usr/bin/env", {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_SIGNAL_AT=") + call,
-                             GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0",
-                             kExe, "-q", "in.bmp", out, "img"},
-            dir.path());
+        const RunResult r =
+            RunProgram("/usr/bin/env",
+                       {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_SIGNAL_AT=") + call,
+                        GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0", kExe,
+                        "-q", "in.bmp", out, "img"},
+                       dir.path());
         const bool replacing = std::string(out) == "old.h";
         if (GetParam() == Temporary::Named || replacing) {
             EXPECT_TRUE(r.signaled) << "status " << r.status << ": " << r.err;
-            EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "old.h"}));
+            EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "old.h"}));
         } else {
             // A new file is named the target itself, complete.
             EXPECT_EQ(r.status, 0) << r.err;
@@ -233,7 +240,12 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
     // A relative target is taken from the link's own folder.
     fs::create_symlink("target.h", dir / "real/beside.h");
 
-    struct Case { const char* link; int status; const char* made; const char* error; } cases[] = {
+    struct Case {
+        const char* link;
+        int status;
+        const char* made;
+        const char* error;
+    } cases[] = {
         {"second", 0, "real/target.h", nullptr},
         {"dangling", 0, "real/made.h", nullptr},
         {"loop-a", 1, nullptr, "bmp332: loop-a: cannot create output: Too many levels of symbolic links\n"},
@@ -254,8 +266,8 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
             EXPECT_EQ(r.err, c.error);
         }
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"dangling", "first", "in.bmp", "into-missing", "loop-a",
-                                                    "loop-b", "real", "ref.h", "second"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"dangling", "first", "in.bmp", "into-missing", "loop-a", "loop-b",
+                                                     "real", "ref.h", "second"}));
 }
 
 TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
@@ -264,7 +276,11 @@ TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
-    struct Case { const char* name; unsigned mode; unsigned expected; } cases[] = {
+    struct Case {
+        const char* name;
+        unsigned mode;
+        unsigned expected;
+    } cases[] = {
         {"private.h", 0600, 0600},
         {"setuid.h", 04755, 0755},
         {"setgid.h", 02640, 0640},
@@ -276,7 +292,7 @@ TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
         ASSERT_EQ(chmod((dir / c.name).c_str(), c.mode), 0);
         const RunResult r = Convert(dir, GetParam(), {"-q", "in.bmp", c.name, "img"});
         EXPECT_EQ(r.status, 0) << r.err;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(stat((dir / c.name).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
@@ -314,7 +330,7 @@ TEST_P(OutputSafety, AnOwnerThatCannotBeKeptWhereTheFileWouldBeMoreOpenKeepsTheO
     const RunResult open = asNobody("world.h");
     EXPECT_EQ(open.status, 0) << open.err;
     EXPECT_EQ(ReadFile(dir / "world.h").rfind("/* header format", 0), 0u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"group.h", "in.bmp", "world.h"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"group.h", "in.bmp", "world.h"}));
 }
 
 TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
@@ -326,9 +342,13 @@ TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
     if (!NobodyCanRun(kExe, dir.path(), why))
         GTEST_SKIP() << why;
     const std::string env = GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0";
-    struct Case { const char* name; unsigned owner; unsigned mode; } cases[] = {
+    struct Case {
+        const char* name;
+        unsigned owner;
+        unsigned mode;
+    } cases[] = {
         {"own-readonly.h", 65534, 0444},  // nobody's own, read-only
-        {"roots.h", 0, 0644},             // root's, readable by all
+        {"roots.h", 0, 0644},  // root's, readable by all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,13 +364,13 @@ TEST_P(OutputSafety, AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt)
         // Root replaces it, keeping owner and mode.
         const RunResult root = Convert(dir, GetParam(), {"-q", "in.bmp", c.name, "img"});
         EXPECT_EQ(root.status, 0) << root.err;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(stat((dir / c.name).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, c.owner);
         EXPECT_EQ(st.st_mode & 07777, c.mode);
         EXPECT_EQ(ReadFile(dir / c.name).rfind("/* header format", 0), 0u);
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "own-readonly.h", "roots.h"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "own-readonly.h", "roots.h"}));
 }
 
 TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
@@ -385,8 +405,8 @@ TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
         ASSERT_EQ(plant.status, 0) << plant.err;
         auto convert = [&](const char* out) {
             return RunProgram("/usr/bin/env",
-                              {way, GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1"
-                                                                   : "BMP332_NAMED_TEMPORARY=0",
+                              {way,
+                               GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0",
                                kExe, "-q", "in.bmp", out, "img"},
                               dir.path());
         };
@@ -399,7 +419,7 @@ TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
         const RunResult own = convert("sticky/own.h");
         EXPECT_EQ(own.status, 0) << own.err;
         EXPECT_EQ(ReadFile(dir / "secret.h").rfind("/* header format", 0), 0u);
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"in.bmp", "secret.h", "sticky"}));
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "secret.h", "sticky"}));
     }
 }
 
@@ -411,15 +431,16 @@ TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
         fs::remove(dir / "new.c");
         // The declaration and the definition are two new files of one run:
         // both get the mode, so the first one leaves the umask as it was.
-        const RunResult r = RunProgram(
-            "/bin/sh", {"-c", std::string("umask ") + mask + "; BMP332_NAMED_TEMPORARY=" +
-                                  (GetParam() == Temporary::Named ? "1" : "0") +
-                                  " exec \"$0\" -q --declaration=new.h in.bmp new.c img",
-                        kExe},
-            dir.path());
+        const RunResult r = RunProgram("/bin/sh",
+                                       {"-c",
+                                        std::string("umask ") + mask +
+                                            "; BMP332_NAMED_TEMPORARY=" + (GetParam() == Temporary::Named ? "1" : "0") +
+                                            " exec \"$0\" -q --declaration=new.h in.bmp new.c img",
+                                        kExe},
+                                       dir.path());
         EXPECT_EQ(r.status, 0);
         for (const char* name : {"new.h", "new.c"}) {
-            struct stat st {};
+            struct stat st { };
             ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0666u & ~std::stoul(mask, nullptr, 8)) << mask << " " << name;
         }

@@ -29,7 +29,7 @@ inline void ShownColour(std::uint8_t code, std::uint8_t out[3])
 
 inline RgbPicture Shown(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& codes)
 {
-    RgbPicture p{width, height, std::vector<std::uint8_t>(codes.size() * 3)};
+    RgbPicture p {width, height, std::vector<std::uint8_t>(codes.size() * 3)};
     for (std::size_t i = 0; i < codes.size(); ++i)
         ShownColour(codes[i], &p.rgb[3 * i]);
     return p;

@@ -30,7 +30,10 @@ Bytes Ramps(std::uint32_t width, std::uint32_t height, std::uint32_t across, std
 
 TEST(Preview, ChannelsAreExpandedByRepeatingTheirBits)
 {
-    struct Case { std::uint8_t v; std::uint8_t r, g, b; } cases[] = {
+    struct Case {
+        std::uint8_t v;
+        std::uint8_t r, g, b;
+    } cases[] = {
         {0x00, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xE0, 0xFF, 0x00, 0x00},
         {0x1C, 0x00, 0xFF, 0x00}, {0x03, 0x00, 0x00, 0xFF}, {0x20, 0x24, 0x00, 0x00},
         {0x48, 0x49, 0x49, 0x00}, {0x01, 0x00, 0x00, 0x55}, {0x02, 0x00, 0x00, 0xAA},
@@ -153,7 +156,10 @@ TEST(Preview, RowsArePaddedToFourBytesBottomRowFirstAndTheSizesAreTheFiles)
 TEST(Preview, FilesThatAreNotSuchHeadersAreRefusedWithoutOutput)
 {
     const std::string top = "/* header format : Bits Height Width */\nconst unsigned char img[] = {\n";
-    struct Case { const char* rule; std::string text; const char* reason;
+    struct Case {
+        const char* rule;
+        std::string text;
+        const char* reason;
     } cases[] = {
         {"no declaration", "int x = 3;\n", "no \"const unsigned char NAME[] = {\" declaration"},
         {"no closing brace", top + "  0x8, 0x1, 0x1,\n  0x00, ", "no closing brace"},
@@ -182,7 +188,7 @@ TEST(Preview, FilesThatAreNotSuchHeadersAreRefusedWithoutOutput)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("bmp332-preview: in.h: not a bmp332 header: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-        EXPECT_EQ(dir.List(), std::vector<std::string>{"in.h"});
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.h"});
     }
 }
 

@@ -35,12 +35,18 @@ std::uint32_t Value(std::uint16_t bits, std::uint32_t r, std::uint32_t c)
 {
     const std::uint32_t v = r * 0x9E3779B1u + c * 0x85EBCA77u + 0x1234567u;
     switch (bits) {
-    case 1: return (r + c) & 1;
-    case 4: return (r * 5 + c * 3) & 15;
-    case 8: return (r * 37 + c * 11) & 255;
-    case 16: return v >> 16;
-    case 24: return v >> 8;
-    default: return v;
+    case 1:
+        return (r + c) & 1;
+    case 4:
+        return (r * 5 + c * 3) & 15;
+    case 8:
+        return (r * 37 + c * 11) & 255;
+    case 16:
+        return v >> 16;
+    case 24:
+        return v >> 8;
+    default:
+        return v;
     }
 }
 
@@ -51,10 +57,14 @@ Rgba Expected(std::uint16_t bits, std::uint32_t v)
     switch (bits) {
     case 1:
     case 4:
-    case 8: return PaletteRgba(v);
-    case 16: return {b(((v >> 10) & 31) << 3), b(((v >> 5) & 31) << 3), b((v & 31) << 3), 255};
-    case 24: return {b(v >> 16), b(v >> 8), b(v), 255};
-    default: return {b(v >> 16), b(v >> 8), b(v), b(v >> 24)};
+    case 8:
+        return PaletteRgba(v);
+    case 16:
+        return {b(((v >> 10) & 31) << 3), b(((v >> 5) & 31) << 3), b((v & 31) << 3), 255};
+    case 24:
+        return {b(v >> 16), b(v >> 8), b(v), 255};
+    default:
+        return {b(v >> 16), b(v >> 8), b(v), b(v >> 24)};
     }
 }
 
@@ -77,12 +87,9 @@ struct DepthCase {
 };
 
 const DepthCase kDepths[] = {
-    {1, 1, 4}, {1, 7, 4}, {1, 8, 4}, {1, 10, 4}, {1, 33, 8},
-    {4, 1, 4}, {4, 3, 4}, {4, 8, 4}, {4, 9, 8},
-    {8, 1, 4}, {8, 3, 4}, {8, 5, 8},
-    {16, 1, 4}, {16, 3, 8},
-    {24, 1, 4}, {24, 3, 12}, {24, 5, 16},
-    {32, 1, 4}, {32, 3, 12},
+    {1, 1, 4},  {1, 7, 4},   {1, 8, 4},   {1, 10, 4}, {1, 33, 8},  {4, 1, 4},  {4, 3, 4},
+    {4, 8, 4},  {4, 9, 8},   {8, 1, 4},   {8, 3, 4},  {8, 5, 8},   {16, 1, 4}, {16, 3, 8},
+    {24, 1, 4}, {24, 3, 12}, {24, 5, 16}, {32, 1, 4}, {32, 3, 12},
 };
 
 TEST(UncompressedRows, EveryDepthStoresEachPixelWithRowPadding)
@@ -114,8 +121,11 @@ TEST(UncompressedRows, SixteenBitPixelsAreFiveFiveFiveWithOpaqueAlpha)
 {
     // Literal values, worked out by hand: red bits 14-10, green 9-5, blue
     // 4-0, each shifted up by 3; the top bit ignored.
-    struct Case { std::uint32_t word; Rgba pixel; } cases[] = {
-        {0x7FFF, {248, 248, 248, 255}}, {0x8000, {0, 0, 0, 255}},  {0x7C00, {248, 0, 0, 255}},
+    struct Case {
+        std::uint32_t word;
+        Rgba pixel;
+    } cases[] = {
+        {0x7FFF, {248, 248, 248, 255}}, {0x8000, {0, 0, 0, 255}},   {0x7C00, {248, 0, 0, 255}},
         {0x03E0, {0, 248, 0, 255}},     {0x001F, {0, 0, 248, 255}}, {0x1234, {32, 136, 160, 255}},
         {0xC21F, {128, 128, 248, 255}}, {0x0421, {8, 8, 8, 255}},
     };
@@ -136,7 +146,7 @@ TEST(UncompressedRows, ThirtyTwoBitAlphaIsTheFourthByteAsRead)
     f.pixelData = {0x10, 0x20, 0x30, 0x40};
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, f.Build()));
-    EXPECT_EQ(PixelAt(image, 0), (Rgba{0x30, 0x20, 0x10, 0x40}));
+    EXPECT_EQ(PixelAt(image, 0), (Rgba {0x30, 0x20, 0x10, 0x40}));
 }
 
 TEST(UncompressedRows, TopDownFileStoresRowsInFileOrderAndReportsPositiveHeight)
@@ -165,7 +175,7 @@ TEST(UncompressedRows, PixelsTheFileDoesNotSupplyInFullStayZero)
         EXPECT_EQ(PixelAt(image, c), Expected(24, Value(24, 0, c)));
     EXPECT_EQ(PixelAt(image, 3), Expected(24, Value(24, 1, 0)));
     for (std::size_t k = 4; k < 9; ++k)
-        EXPECT_EQ(PixelAt(image, k), (Rgba{0, 0, 0, 0})) << "pixel " << k;
+        EXPECT_EQ(PixelAt(image, k), (Rgba {0, 0, 0, 0})) << "pixel " << k;
 }
 
 TEST(UncompressedRows, PixelDataOffsetPastTheEndGivesAZeroPicture)
@@ -176,7 +186,7 @@ TEST(UncompressedRows, PixelDataOffsetPastTheEndGivesAZeroPicture)
     CBitmap image;
     ASSERT_TRUE(LoadBytes(image, bytes));
     for (const Rgba& p : AllPixels(image))
-        EXPECT_EQ(p, (Rgba{0, 0, 0, 0}));
+        EXPECT_EQ(p, (Rgba {0, 0, 0, 0}));
 
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "in.bmp", bytes));
@@ -209,7 +219,7 @@ TEST(Palette, EntryCutShortByTheEndOfFileIsZero)
     ASSERT_TRUE(LoadBytes(image, bytes));
     ASSERT_EQ(image.paletteCount, 2);
     EXPECT_EQ(std::vector<std::uint8_t>(image.palette, image.palette + 8),
-              (std::vector<std::uint8_t>{0x33, 0x22, 0x11, 0, 0, 0, 0, 0}));
+              (std::vector<std::uint8_t> {0x33, 0x22, 0x11, 0, 0, 0, 0, 0}));
 }
 
 TEST(HeaderSizes, CoreHeaderIsNormalisedWithThreeBytePalette)
@@ -233,7 +243,9 @@ TEST(HeaderSizes, CoreHeaderIsNormalisedWithThreeBytePalette)
 
 TEST(HeaderSizes, CoreHeaderSizesAreUnsigned16Bit)
 {
-    struct Case { std::int32_t width, height; } cases[] = {{40000, 1}, {1, 40000}, {65535, 2}, {3, 32768}};
+    struct Case {
+        std::int32_t width, height;
+    } cases[] = {{40000, 1}, {1, 40000}, {65535, 2}, {3, 32768}};
     for (const Case& c : cases) {
         BmpFile f(c.width, c.height, 24);
         f.headerSize = 12;
@@ -267,7 +279,11 @@ TEST(HeaderSizes, AFieldTheHeaderCutsPartWayReadsAsZero)
 {
     // Each size cuts one field part-way; the bytes the field would have had
     // are non-zero in the file.
-    struct Case { std::uint32_t size; std::uint32_t compression, colours; std::int32_t height; } cases[] = {
+    struct Case {
+        std::uint32_t size;
+        std::uint32_t compression, colours;
+        std::int32_t height;
+    } cases[] = {
         {10, 0, 0, 0},  // (refused: below 16)
         {17, 0, 0, 2},  // compression cut after 1 byte
         {19, 0, 0, 2},  // compression cut after 3 bytes
@@ -309,7 +325,7 @@ TEST(HeaderSizes, HugeHeaderSizePutsThePalettePastTheEndOfFile)
     ASSERT_TRUE(LoadBytes(image, bytes));
     EXPECT_EQ(image.biSize(), 0xFFFFFFF8u);
     for (const Rgba& p : AllPixels(image))
-        EXPECT_EQ(p, (Rgba{0, 0, 0, 0}));
+        EXPECT_EQ(p, (Rgba {0, 0, 0, 0}));
 }
 
 TEST(HeaderSizes, SizesBelowSixteenOtherThanTwelveAreRefused)
@@ -367,7 +383,10 @@ TEST(LoadFailures, AnythingButTheBmSignatureIsNotABmp)
 
 TEST(LoadFailures, UndecodableFormatsAreRefusedNamingCompressionAndBits)
 {
-    struct Case { std::uint32_t compression; std::uint16_t bits; } cases[] = {
+    struct Case {
+        std::uint32_t compression;
+        std::uint16_t bits;
+    } cases[] = {
         {0, 0}, {0, 2}, {0, 64}, {1, 4}, {1, 24}, {2, 8}, {3, 24}, {3, 8}, {6, 24}, {4, 24}, {5, 24}, {7, 8},
     };
     for (const Case& c : cases) {
@@ -385,7 +404,9 @@ TEST(LoadFailures, UndecodableFormatsAreRefusedNamingCompressionAndBits)
 
 TEST(LoadFailures, ImagesOverThePixelLimitAreRefusedBeforeAllocating)
 {
-    struct Case { std::int32_t width, height; } cases[] = {
+    struct Case {
+        std::int32_t width, height;
+    } cases[] = {
         {65536, 32768}, {46341, 46341}, {INT32_MIN, 1}, {1, INT32_MIN}, {INT32_MAX, -2},
     };
     for (const Case& c : cases) {
@@ -411,7 +432,7 @@ TEST(LoadFailures, LimitCanBeLoweredAndTheMessageNamesTheLimitInForce)
 // A store allocator that has no memory to give.
 StoreMemory NoMemory(std::size_t)
 {
-    return StoreMemory{};
+    return StoreMemory {};
 }
 
 TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHeight)
@@ -419,7 +440,11 @@ TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHei
     // Up to 2^31 - 1 pixels the size is allowed, and an allocation that
     // fails is out of memory; one pixel more is over the limit. Sizes are
     // never square, so that a message with width and height swapped fails.
-    struct Case { std::int32_t width, height; ErrorCode code; const char* message; } cases[] = {
+    struct Case {
+        std::int32_t width, height;
+        ErrorCode code;
+        const char* message;
+    } cases[] = {
         {INT32_MAX, 1, ErrorCode::OutOfMemory, "out of memory for an image of 2147483647 x 1 pixels"},
         {1, -INT32_MAX, ErrorCode::OutOfMemory, "out of memory for an image of 1 x 2147483647 pixels"},
         {3, 5, ErrorCode::OutOfMemory, "out of memory for an image of 3 x 5 pixels"},
@@ -430,7 +455,7 @@ TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHei
     for (const Case& c : cases) {
         BmpFile f(c.width, c.height, 24);
         CBitmap image;
-        image.storeAllocator = StoreAllocator{NoMemory};
+        image.storeAllocator = StoreAllocator {NoMemory};
         EXPECT_FALSE(LoadBytes(image, f.Build()));
         EXPECT_EQ(image.error.code, c.code) << c.message;
         EXPECT_EQ(Describe(image.error), c.message);
@@ -440,7 +465,7 @@ TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHei
 
 TEST(Load, ZeroWidthOrHeightGivesAnEmptyStore)
 {
-    for (auto dims : {std::pair<int, int>{0, 5}, {5, 0}, {0, 0}}) {
+    for (auto dims : {std::pair<int, int> {0, 5}, {5, 0}, {0, 0}}) {
         BmpFile f = Picture(24, 0, 0);
         f.width = dims.first;
         f.height = dims.second;
@@ -461,7 +486,7 @@ TEST(Load, SecondLoadReplacesTheFirst)
     EXPECT_EQ(image.palette, nullptr);
     EXPECT_EQ(image.pixelCount, 2);
     EXPECT_EQ(PixelAt(image, 1), Expected(24, Value(24, 0, 1)));
-    EXPECT_FALSE(LoadBytes(image, Bytes{'X'}));
+    EXPECT_FALSE(LoadBytes(image, Bytes {'X'}));
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.pixelCount, 0);
 }

@@ -18,7 +18,7 @@ alignas(16) std::uint8_t gTinyStore[4096];
 StoreMemory TinyStore(std::size_t)
 {
     std::memset(gTinyStore, 0, sizeof gTinyStore);
-    return StoreMemory{gTinyStore, sizeof gTinyStore, [](void*, std::size_t) {}};
+    return StoreMemory {gTinyStore, sizeof gTinyStore, [](void*, std::size_t) {}};
 }
 
 BmpFile RleFile(std::int32_t width, std::int32_t height, const Bytes& stream)
@@ -45,7 +45,7 @@ double DecodeSeconds(const Bytes& file)
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
         CBitmap image;
-        image.storeAllocator = StoreAllocator{TinyStore};
+        image.storeAllocator = StoreAllocator {TinyStore};
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(LoadBytes(image, file)) << Describe(image.error);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -62,7 +62,10 @@ TEST(Resources, RleCommandsCostTheSameWhateverThePictureTheyPassOver)
     // rows or pixels passed over would take hundreds of times longer,
     // however fast the machine (or slow the sanitizers).
     const double baseline = DecodeSeconds(RleFile(4, 4, Repeat({0, 2, 0, 0}, 1000000)).Build());
-    struct Case { const char* stream; Bytes command; } cases[] = {
+    struct Case {
+        const char* stream;
+        Bytes command;
+    } cases[] = {
         {"deltas down", {0, 2, 0, 255}},
         {"deltas right", {0, 2, 255, 0}},
         {"ends of line", {0, 0, 0, 0}},

@@ -127,7 +127,7 @@ TEST(RunLength, EachCommandStoresExactlyItsPixels)
         ASSERT_TRUE(LoadBytes(image, bytes));
         for (std::size_t k = 0; k < static_cast<std::size_t>(image.pixelCount); ++k) {
             const auto it = c.set.find(k);
-            const Rgba want = it == c.set.end() ? Rgba{0, 0, 0, 0} : Entry(it->second);
+            const Rgba want = it == c.set.end() ? Rgba {0, 0, 0, 0} : Entry(it->second);
             ASSERT_EQ(PixelAt(image, k), want) << "pixel " << k;
         }
     }

@@ -36,8 +36,8 @@ TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
     // Sizes on both sides of the 4 MiB at which large pages take over, the
     // threshold itself included.
     const StoreAllocator allocator = PlatformStoreAllocator();
-    for (std::size_t bytes : {std::size_t{16}, (std::size_t{4} << 20) - 1, std::size_t{4} << 20,
-                              (std::size_t{4} << 20) + 1, std::size_t{5} << 20, (std::size_t{8} << 20) + 12}) {
+    for (std::size_t bytes : {std::size_t {16}, (std::size_t {4} << 20) - 1, std::size_t {4} << 20,
+                              (std::size_t {4} << 20) + 1, std::size_t {5} << 20, (std::size_t {8} << 20) + 12}) {
         PixelStore store;
         ASSERT_TRUE(store.Allocate(allocator, bytes));
         std::uint8_t* p = store.data();
@@ -51,7 +51,7 @@ TEST(StoreMemory, LargeStoresAreZeroedAndReleasedWholeAsSmallOnes)
         EXPECT_EQ(store.data(), nullptr);
         // A large block goes back to the system whole: no page of it stays
         // mapped (the C library maps and unmaps blocks this large, too).
-        if (bytes >= (std::size_t{4} << 20) && fs::exists("/proc/self/maps")) {
+        if (bytes >= (std::size_t {4} << 20) && fs::exists("/proc/self/maps")) {
             EXPECT_FALSE(Mapped(p, bytes)) << bytes;
         }
     }

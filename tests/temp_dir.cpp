@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir()
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter {0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path base = fs::temp_directory_path();
     for (;;) {

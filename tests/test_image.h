@@ -15,7 +15,7 @@ using Rgba = std::array<std::uint8_t, 4>;
 
 inline Rgba PixelAt(const CBitmap& image, std::size_t k)
 {
-    Rgba p{};
+    Rgba p {};
     std::memcpy(p.data(), image.pixels + 4 * k, 4);
     return p;
 }

@@ -23,8 +23,7 @@ std::string Quote(const std::string& s)
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir)
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir)
 {
     TempDir capture;
     std::string command = "cd " + Quote(dir) + " && exec " + Quote(program);

@@ -8,15 +8,14 @@
 #include "temp_dir.h"
 
 struct RunResult {
-    int status = -1;      // exit status, or -1 when it did not exit normally
+    int status = -1;  // exit status, or -1 when it did not exit normally
     bool signaled = false;
-    std::string out;      // standard output
-    std::string err;      // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 // Runs `program args...` with the working directory `dir` and no input.
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir);
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
 
 // Runs `command...` in `dir` as user nobody (uid and gid 65534, no other
 // groups), through setpriv; only root can.

@@ -14,12 +14,11 @@
 
 static void put_char(char c)
 {
-    while (!(UCSR0A & (1 << UDRE0))) {
-    }
+    while (!(UCSR0A & (1 << UDRE0))) { }
     UDR0 = (uint8_t)c;
 }
 
-static void put_text(const char *text)
+static void put_text(const char* text)
 {
     while (*text)
         put_char(*text++);

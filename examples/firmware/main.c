@@ -17,7 +17,7 @@
 #error "an array without the prologue holds the pixels alone"
 #endif
 
-unsigned long fnv1a(const unsigned char *bytes, unsigned long size)
+unsigned long fnv1a(const unsigned char* bytes, unsigned long size)
 {
     unsigned long hash = 2166136261ul;
     unsigned long i;
@@ -27,7 +27,7 @@ unsigned long fnv1a(const unsigned char *bytes, unsigned long size)
 }
 
 /* The largest power of two, up to 4096, that the address is a multiple of. */
-static unsigned alignment(const void *p)
+static unsigned alignment(const void* p)
 {
     uintptr_t address = (uintptr_t)p;
     unsigned align = 1;
@@ -41,9 +41,8 @@ int main(void)
     const int same = fnv1a(sunset_pixels, sizeof sunset_pixels) == fnv1a(sunset + 3, sizeof sunset - 3);
     printf("sunset %dx%d size %d sizeof %u hash %08lx; panel %dx%d size %ld sizeof %lu hash %08lx; "
            "pixels size %d sizeof %u aligned %u %s\n",
-           SUNSET_WIDTH, SUNSET_HEIGHT, SUNSET_SIZE, (unsigned)sizeof sunset, sunset_hash(),
-           PANEL_WIDTH, PANEL_HEIGHT, (long)PANEL_SIZE, panel_sizeof(), panel_hash(),
-           SUNSET_PIXELS_SIZE, (unsigned)sizeof sunset_pixels,
+           SUNSET_WIDTH, SUNSET_HEIGHT, SUNSET_SIZE, (unsigned)sizeof sunset, sunset_hash(), PANEL_WIDTH, PANEL_HEIGHT,
+           (long)PANEL_SIZE, panel_sizeof(), panel_hash(), SUNSET_PIXELS_SIZE, (unsigned)sizeof sunset_pixels,
            alignment(sunset_pixels) >= 16 ? 16u : alignment(sunset_pixels), same ? "same" : "different");
     return 0;
 }

@@ -7,7 +7,7 @@ extern "C" {
 #endif
 
 /* FNV-1a over bytes. */
-unsigned long fnv1a(const unsigned char *bytes, unsigned long size);
+unsigned long fnv1a(const unsigned char* bytes, unsigned long size);
 unsigned long sunset_hash(void);
 unsigned long panel_hash(void);
 unsigned long panel_sizeof(void);

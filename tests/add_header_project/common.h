@@ -5,7 +5,7 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-unsigned long fnv1a(const unsigned char *bytes, unsigned long size);
+unsigned long fnv1a(const unsigned char* bytes, unsigned long size);
 unsigned long panel_hash(void);
 #ifdef __cplusplus
 }

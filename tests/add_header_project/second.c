@@ -1,7 +1,7 @@
 #include "common.h"
 #include "panel.h"
 
-unsigned long fnv1a(const unsigned char *bytes, unsigned long size)
+unsigned long fnv1a(const unsigned char* bytes, unsigned long size)
 {
     unsigned long hash = 2166136261ul;
     unsigned long i;
