@@ -210,6 +210,24 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const ArrayNames& 
     return true;
 }
 
+// True in #if for the compilers whose definitions hold string literals,
+// each macro once: "defined(__GNUC__) || ...".
+std::string StringCompilerTest()
+{
+    static const char* const kMacros[] = {
+#define STRING_COMPILER(cmake_id, macro, name) #macro,
+#include "string_compilers.def"
+#undef STRING_COMPILER
+    };
+    std::string test;
+    for (const char* macro : kMacros) {
+        const std::string term = std::string("defined(") + macro + ")";
+        if (test.find(term) == std::string::npos)
+            test += (test.empty() ? "" : " || ") + term;
+    }
+    return test;
+}
+
 // The first line: what the array holds before its pixels.
 const char* FormatComment(const HeaderOptions& options)
 {
@@ -249,8 +267,7 @@ bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderO
         ok = list();
         break;
     case DefinitionForm::Auto:
-        out.Put(std::string("#if !defined(__cplusplus) && (defined(__GNUC__) || defined(__TINYC__) || ") +
-                "defined(__SDCC)) && " + kAsciiTest + "\n");
+        out.Put("#if !defined(__cplusplus) && (" + StringCompilerTest() + ") && " + kAsciiTest + "\n");
         ok = PutStrings(out, image, names, options);
         if (ok) {
             out.Put("#else\n");

@@ -37,18 +37,23 @@ cmake_policy(SET CMP0079 NEW)
 # What the calls share lives on one target of its own, bmp332_state, made
 # when this file is first read: where the list of C and C++ keywords is
 # (beside this file where it is installed, in driver/ in the source tree),
-# the targets the converter's build step needs first (CONVERTER_DEPENDS,
+# and of the C compilers that take string literals, the targets the
+# converter's build step needs first (CONVERTER_DEPENDS,
 # set by cmake/HostConverter.cmake), the link feature chosen, and each
 # array name's images (ARRAY_<name>).
 if(NOT TARGET bmp332_state)
   add_custom_target(bmp332_state)
   if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/c_keywords.def")
     set(_bmp332_keywords "${CMAKE_CURRENT_LIST_DIR}/c_keywords.def")
+    set(_bmp332_compilers "${CMAKE_CURRENT_LIST_DIR}/string_compilers.def")
   else()
     set(_bmp332_keywords "${CMAKE_CURRENT_LIST_DIR}/../driver/c_keywords.def")
+    set(_bmp332_compilers "${CMAKE_CURRENT_LIST_DIR}/../bitmap/string_compilers.def")
   endif()
-  set_target_properties(bmp332_state PROPERTIES KEYWORDS_FILE "${_bmp332_keywords}" CONVERTER_DEPENDS "")
+  set_target_properties(bmp332_state PROPERTIES KEYWORDS_FILE "${_bmp332_keywords}"
+    STRING_COMPILERS_FILE "${_bmp332_compilers}" CONVERTER_DEPENDS "")
   unset(_bmp332_keywords)
+  unset(_bmp332_compilers)
 endif()
 
 # Fails the configure with one line that names the call's problem.
@@ -179,7 +184,10 @@ function(bmp332_add_header target image array_name)
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if("C" IN_LIST languages)
     set(extension c)
-    if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|TinyCC|SDCC)$")
+    get_target_property(compilers_file bmp332_state STRING_COMPILERS_FILE)
+    file(STRINGS "${compilers_file}" compilers REGEX "^STRING_COMPILER\\(")
+    list(TRANSFORM compilers REPLACE "^STRING_COMPILER\\(([A-Za-z]+),.*" "\\1")
+    if(CMAKE_C_COMPILER_ID IN_LIST compilers)
       set(form strings)
     else()
       set(form list)

@@ -72,4 +72,25 @@ TEST(OptionDocs, TheConvertersManPageNamesNoOptionItDoesNotHave)
     }
 }
 
+TEST(OptionDocs, TheFormsHelpNamesEveryCompilerWhoseDefinitionHoldsStrings)
+{
+    const std::string list = ReadSource("bitmap/string_compilers.def");
+    const std::regex entry(R"(^STRING_COMPILER\(\w+, \w+, (\w+)\)$)");
+    std::string help;
+    for (const OptionRule& rule : ConverterOptions()) {
+        if (std::string(rule.longName) == "form")
+            help = rule.help;
+    }
+    int names = 0;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, entry))
+            continue;
+        ++names;
+        EXPECT_NE(help.find(m[1].str()), std::string::npos) << m[1] << " is not in the help of --form";
+    }
+    EXPECT_GE(names, 4);
+}
+
 }  // namespace
