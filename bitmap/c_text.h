@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_sink.h"
+
 namespace c_text {
 
 constexpr std::size_t kBufferSize = 256 * 1024;  // fits the cache the copy to the file reads
@@ -39,9 +41,9 @@ struct ElementTable {
 };
 
 // Collects text and hands it to the sink in blocks of kBufferSize bytes.
-template <typename Sink> class BlockWriter {
+class BlockWriter {
 public:
-    explicit BlockWriter(Sink& sink)
+    explicit BlockWriter(ByteSink& sink)
         : sink_(sink)
         , buffer_(kBufferSize)
     {
@@ -77,21 +79,20 @@ public:
     bool Flush()
     {
         if (ok_ && used_ > 0)
-            ok_ = sink_(buffer_.data(), used_);
+            ok_ = sink_.Write(buffer_.data(), used_);
         used_ = 0;
         return ok_;
     }
 
 private:
-    Sink& sink_;
+    ByteSink& sink_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     bool ok_ = true;
 };
 
 // The elements of `count` codes.
-template <typename Sink>
-bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::uint8_t* code, std::size_t count)
+inline bool PutElements(BlockWriter& out, const ElementTable& table, const std::uint8_t* code, std::size_t count)
 {
     while (count > 0) {
         char* dst = out.Room(kElement + kSlack);
@@ -109,8 +110,8 @@ bool PutElements(BlockWriter<Sink>& out, const ElementTable& table, const std::u
 
 // The braced list's rows: each on a line of its own, indented by two
 // blanks, every element followed by ", ".
-template <typename Sink> struct ListRows {
-    BlockWriter<Sink>& out;
+struct ListRows {
+    BlockWriter& out;
     const ElementTable& table;
 
     bool Row(const std::uint8_t* code, std::size_t count)
@@ -159,8 +160,8 @@ constexpr std::size_t kPieceBytes = 256;
 constexpr std::size_t kPieceText = 3 + 4 * kPieceBytes + 2;  // "  \"" escapes "\"\n" at most
 constexpr std::size_t kEscapeSlack = 3;  // an escape is copied whole, then partly overwritten
 
-template <typename Sink> struct StringPieces {
-    BlockWriter<Sink>& out;
+struct StringPieces {
+    BlockWriter& out;
     const EscapeTable& table;
     std::size_t inPiece = 0;
 

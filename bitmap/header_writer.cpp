@@ -145,7 +145,7 @@ std::string AlignLines(unsigned align)
 // The array's bytes as a braced list: the prologue (when there is one) on
 // the first line, then a line for each row. The plain header ends without a
 // line end.
-template <typename Sink> bool PutList(BlockWriter<Sink>& out, const CBitmap& image, const HeaderOptions& options)
+bool PutList(BlockWriter& out, const CBitmap& image, const HeaderOptions& options)
 {
     const bool definition = std::holds_alternative<DefinitionHeader>(options.kind);
     static const ElementTable table;
@@ -159,7 +159,7 @@ template <typename Sink> bool PutList(BlockWriter<Sink>& out, const CBitmap& ima
                           static_cast<unsigned>(image.Height()) & mask, static_cast<unsigned>(image.Width()) & mask);
         out.Put(prologue, static_cast<std::size_t>(length));
     }
-    ListRows<Sink> rows {out, table};
+    ListRows rows {out, table};
     if (!ForEachRow(image, options, rows))
         return false;
     out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
@@ -171,8 +171,7 @@ template <typename Sink> bool PutList(BlockWriter<Sink>& out, const CBitmap& ima
 // limit and, from GCC 15, about the missing terminating null (which the
 // nonstring attribute says is meant); SDCC about the same null (its
 // warning 147).
-template <typename Sink>
-bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
+bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
 {
     static const EscapeTable table;
     out.Put(std::string("#if !(") + kAsciiTest +
@@ -194,7 +193,7 @@ bool PutStrings(BlockWriter<Sink>& out, const CBitmap& image, const ArrayNames& 
             "#endif\n"
             "#endif\n"
             "  =\n");
-    StringPieces<Sink> pieces {out, table};
+    StringPieces pieces {out, table};
     if (options.prologue) {
         const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
                                           static_cast<std::uint8_t>(image.Width() & 0xFF)};
@@ -235,10 +234,9 @@ const char* FormatComment(const HeaderOptions& options)
                             : "/* header format : Pixels, no prologue */\n";
 }
 
-template <typename Sink>
-bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, Sink& sink)
+bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, ByteSink& sink)
 {
-    BlockWriter<Sink> out(sink);
+    BlockWriter out(sink);
     out.Put(FormatComment(options));
     const DefinitionHeader* definition = std::get_if<DefinitionHeader>(&options.kind);
     if (definition == nullptr) {
@@ -313,9 +311,8 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
 bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options)
 {
     error = Error {};
-    auto write = [&sink](const char* data, std::size_t size) { return sink.Write(data, size); };
     try {
-        return WriteArrayText(*this, ArrayNames(arrayName), options, write);
+        return WriteArrayText(*this, ArrayNames(arrayName), options, sink);
     } catch (const std::bad_alloc&) {
         // The rows the writer keeps, a few bytes for each column when
         // dithering, did not fit beside the store.
@@ -332,10 +329,7 @@ bool CBitmap::WriteDeclaration(ByteSink& sink, const std::string& arrayName, con
 
 void CBitmap::FormatHeader(const std::string& arrayName, std::string& out, const HeaderOptions& options) const
 {
-    auto sink = [&out](const char* data, std::size_t size) {
-        out.append(data, size);
-        return true;
-    };
+    StringSink sink(out);
     WriteArrayText(*this, ArrayNames(arrayName), options, sink);
 }
 

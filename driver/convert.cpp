@@ -51,18 +51,21 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
 {
     OutputTransaction outputs(plan.Outputs());
     bool written = outputs.Open();
-    const std::size_t headerIndex = plan.declaration ? 1 : 0;
     if (written && plan.declaration) {
-        written = outputs.Write(0, [&](ByteSink& sink) {
-            image.WriteDeclaration(sink, plan.arrayName, plan.options);
-            return Error {};
-        });
+        ByteSink* declaration = outputs.Begin(0);
+        written = declaration != nullptr;
+        if (written) {
+            image.WriteDeclaration(*declaration, plan.arrayName, plan.options);
+            written = outputs.End(0);
+        }
     }
-    if (written) {
-        written = outputs.Write(headerIndex, [&](ByteSink& sink) {
-            image.WriteHeader(sink, plan.arrayName, plan.options);
-            return image.error;
-        });
+    const std::size_t headerIndex = plan.declaration ? 1 : 0;
+    ByteSink* header = written ? outputs.Begin(headerIndex) : nullptr;
+    if (header != nullptr) {
+        image.WriteHeader(*header, plan.arrayName, plan.options);
+        written = outputs.End(headerIndex, image.error);
+    } else {
+        written = false;
     }
     written = written && outputs.Commit();
     if (!written) {

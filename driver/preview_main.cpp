@@ -74,10 +74,12 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
     const std::vector<std::uint8_t> bmp = PreviewBmp(image);
     const OutputTarget target = OutputTarget::Of(outPath);
     OutputTransaction out({target});
-    const bool written = out.Open() && out.Write(0, [&bmp](ByteSink& sink) {
-        sink.Write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
-        return Error {};
-    }) && out.Commit();
+    ByteSink* sink = out.Open() ? out.Begin(0) : nullptr;
+    bool written = sink != nullptr;
+    if (written) {
+        sink->Write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+        written = out.End(0) && out.Commit();
+    }
     if (!written) {
         PrintError(tool, target.standardOutput ? "standard output" : outPath, out.error());
         return Outcome::Failure;

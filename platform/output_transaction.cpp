@@ -40,14 +40,20 @@ bool OutputTransaction::PlaceSealed(std::size_t upTo)
     return true;
 }
 
-bool OutputTransaction::Write(std::size_t i, const std::function<Error(ByteSink&)>& write)
+ByteSink* OutputTransaction::Begin(std::size_t i)
+{
+    if (i >= files_.size())
+        return nullptr;
+    if (targets_[i].standardOutput && !PlaceSealed(i))
+        return nullptr;
+    return files_[i].get();
+}
+
+bool OutputTransaction::End(std::size_t i, const Error& own)
 {
     if (i >= files_.size())
         return false;
     OutputFile& file = *files_[i];
-    if (targets_[i].standardOutput && !PlaceSealed(i))
-        return false;
-    const Error own = write(file);
     if (own)
         return Fail(i, own);
     if (file.error() || !file.Seal())

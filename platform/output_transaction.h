@@ -10,7 +10,6 @@
 #define BMP332_PLATFORM_OUTPUT_TRANSACTION_H
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,10 +26,12 @@ public:
 
     // Opens every output, in order; false at the first that cannot be.
     bool Open();
-    // Writes output i through `write`, which fills the sink it is handed
-    // and returns an error of its own (memory that ran out) or none, then
-    // seals it.
-    bool Write(std::size_t i, const std::function<Error(ByteSink&)>& write);
+    // The sink of output i, to write it into; null when the transaction
+    // has failed.
+    ByteSink* Begin(std::size_t i);
+    // Seals output i once it is written. `own` is the writer's own error
+    // (memory that ran out), or none.
+    bool End(std::size_t i, const Error& own = Error {});
     // Places every sealed output, in order.
     bool Commit();
 
