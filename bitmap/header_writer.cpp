@@ -123,11 +123,13 @@ std::string AlignLines(unsigned align)
     if (align <= 1)
         return {};  // every array starts at a multiple of 1
     const std::string n = std::to_string(align);
-    return "#if defined(__cplusplus)\n"
+    // C++ before C++11 has no alignas (MSVC says its version in _MSVC_LANG).
+    return "#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))\n"
            "alignas(" +
            n +
            ")\n"
-           "#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && !defined(__SDCC)\n"
+           "#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L && "
+           "!defined(__SDCC)\n"
            "_Alignas(" +
            n +
            ")\n"

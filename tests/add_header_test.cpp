@@ -245,6 +245,9 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
         {{"--declaration=d.h", "v.bmp", "x.c", "int"}, "invalid array name: int is a C or C++ keyword"},
         {{"--declaration=d.h", "v.bmp", "x.c", "_Bool"}, "invalid array name: _Bool is a C or C++ keyword"},
         {{"--declaration=d.h", "v.bmp", "x.c", "class"}, "invalid array name: class is a C or C++ keyword"},
+        {{"--declaration=d.h", "v.bmp", "x.c", "3d-icon"},
+         "invalid array name: 3d-icon is not a C identifier, which --declaration needs"},
+        {{"--declaration=d.h", "v.bmp", "x.c", ""}, "invalid array name: it is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

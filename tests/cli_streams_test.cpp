@@ -291,7 +291,7 @@ TEST_F(Streams, ArrayNamesThatCannotCompileAreRefusedOthersWarned)
     };
     for (const Refused& c : refused) {
         const RunResult r = Run({"in.bmp", "out.h", c.name});
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2) << "a refused name is a wrong argument";
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.reason);
         EXPECT_EQ(ReadFile(dir / "out.h"), "old");

@@ -97,6 +97,8 @@ std::vector<Compiler> Compilers(std::string& missing)
         {"C11", std::string("'") + BMP332_C_COMPILER + "' -std=c11" + kWarnings + " -x c", false, ""},
         {"C99", std::string("'") + BMP332_C_COMPILER + "' -std=c99" + kWarnings + " -x c", false, ""},
         {"C++11", std::string("'") + BMP332_CXX_COMPILER + "' -std=c++11" + kWarnings + " -x c++", true, ""},
+        // No alignas before C++11: the alignment comes from GCC's attribute.
+        {"C++98", std::string("'") + BMP332_CXX_COMPILER + "' -std=c++98" + kWarnings + " -x c++", true, ""},
     };
     const std::string clang = FindProgram("clang"), clangxx = FindProgram("clang++");
     const std::string arm = FindProgram("arm-none-eabi-gcc");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,13 +21,42 @@ std::string ReadSource(const std::string& relative)
     return text.str();
 }
 
-// The long options a text names: "--name" in Markdown, "\-\-name" in roff.
+// The long options a text names: "--name" in Markdown, "\-\-name" in roff,
+// a hyphen inside the name spelled either way too.
 std::set<std::string> LongOptionsIn(const std::string& text)
 {
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto alnum = [&lower](char c) { return lower(c) || (c >= '0' && c <= '9'); };
+    // The length of a hyphen at `at` ("-" or "\-"), or 0.
+    auto hyphen = [&text](std::size_t at) -> std::size_t {
+        if (at < text.size() && text[at] == '-')
+            return 1;
+        return text.compare(at, 2, "\\-") == 0 ? 2 : 0;
+    };
     std::set<std::string> names;
-    const std::regex option(R"((?:--|\\-\\-)([a-z][a-z0-9]*(?:(?:-|\\-)[a-z0-9]+)*))");
-    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
-        names.insert(std::regex_replace((*it)[1].str(), std::regex(R"(\\-)"), "-"));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t first = hyphen(i);
+        const std::size_t second = first != 0 ? hyphen(i + first) : 0;
+        if (second == 0 || (i > 0 && (alnum(text[i - 1]) || text[i - 1] == '-')))
+            continue;
+        std::size_t at = i + first + second;
+        if (at >= text.size() || !lower(text[at]))
+            continue;
+        std::string name;
+        while (at < text.size()) {
+            if (alnum(text[at])) {
+                name += text[at++];
+                continue;
+            }
+            const std::size_t h = hyphen(at);
+            if (h == 0 || at + h >= text.size() || !alnum(text[at + h]))
+                break;
+            name += '-';
+            at += h;
+        }
+        names.insert(name);
+        i = at - 1;
+    }
     return names;
 }
 
@@ -74,21 +102,22 @@ TEST(OptionDocs, TheConvertersManPageNamesNoOptionItDoesNotHave)
 
 TEST(OptionDocs, TheFormsHelpNamesEveryCompilerWhoseDefinitionHoldsStrings)
 {
-    const std::string list = ReadSource("bitmap/string_compilers.def");
-    const std::regex entry(R"(^STRING_COMPILER\(\w+, \w+, (\w+)\)$)");
     std::string help;
     for (const OptionRule& rule : ConverterOptions()) {
         if (std::string(rule.longName) == "form")
             help = rule.help;
     }
+    // Each line STRING_COMPILER(cmake_id, macro, name): the name is what
+    // stands between the last ", " and the closing parenthesis.
     int names = 0;
-    std::istringstream lines(list);
+    std::istringstream lines(ReadSource("bitmap/string_compilers.def"));
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, entry))
+        if (line.rfind("STRING_COMPILER(", 0) != 0 || line.back() != ')')
             continue;
+        const std::size_t comma = line.rfind(", ");
+        const std::string name = line.substr(comma + 2, line.size() - comma - 3);
         ++names;
-        EXPECT_NE(help.find(m[1].str()), std::string::npos) << m[1] << " is not in the help of --form";
+        EXPECT_NE(help.find(name), std::string::npos) << name << " is not in the help of --form";
     }
     EXPECT_GE(names, 4);
 }
