@@ -13,8 +13,7 @@ std::optional<Refusal> CheckArrayName(Plan& plan, bool declare)
     const std::string& name = plan.arrayName;
     if (name.empty() || HoldsControlCharacter(name))
         return Refusal {std::string("invalid array name: ") +
-                            (name.empty() ? "it is empty" : "it holds a control character"),
-                        Outcome::Failure};
+                        (name.empty() ? "it is empty" : "it holds a control character")};
     if (IsKeyword(name)) {
         if (declare)
             return Refusal {"invalid array name: " + name + " is a C or C++ keyword"};
@@ -22,8 +21,7 @@ std::optional<Refusal> CheckArrayName(Plan& plan, bool declare)
     }
     if (!IsIdentifier(name)) {
         if (declare)
-            return Refusal {"invalid array name: " + name + " is not a C identifier, which --declaration needs",
-                            Outcome::Failure};
+            return Refusal {"invalid array name: " + name + " is not a C identifier, which --declaration needs"};
         plan.warnings.push_back("array name " + name + " is not a C identifier; it is inserted as given");
     }
     return std::nullopt;

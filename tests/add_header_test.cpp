@@ -177,7 +177,7 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
 
     // Refused: a name that cannot name macros, and no file to write.
     const RunResult badName = RunProgram(kExe, {"--declaration=d.h", "in.bmp", "x.c", "3d"}, dir.path());
-    EXPECT_EQ(badName.status, 1);
+    EXPECT_EQ(badName.status, 2);
     EXPECT_NE(badName.err.find("not a C identifier"), std::string::npos);
     EXPECT_FALSE(ReadFile(dir / "d.h").size() > 0);
     const RunResult noFile = RunProgram(kExe, {"--declaration=", "in.bmp", "x.c", "logo"}, dir.path());
