@@ -97,6 +97,9 @@ class CBitmap {
 public:
     // pixelCount is a signed 32-bit number, so no image may hold more pixels.
     static constexpr std::uint64_t kMaxPixels = 0x7FFFFFFF;
+    // The rows a picture without columns may have: its header is a line
+    // for each, with nothing on it.
+    static constexpr std::uint64_t kMaxEmptyRows = 65535;
 
     std::uint8_t fileHeader[14];  // BITMAPFILEHEADER bytes as read
     std::uint8_t infoHeader[108];  // BITMAPV4HEADER layout as read

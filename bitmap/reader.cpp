@@ -132,6 +132,10 @@ bool CBitmap::LoadFrom(ByteReader& in)
     const std::uint64_t limit = std::min(maxPixels, kMaxPixels);
     if (count > limit)
         return Fail(Error::Size(ErrorCode::TooLarge, width, height, limit));
+    // A picture without columns has no pixels for the limit to count, but
+    // its header holds a line for every row.
+    if (width == 0 && height > kMaxEmptyRows)
+        return Fail(Error::Size(ErrorCode::TooManyRows, width, height, kMaxEmptyRows));
     const std::uint64_t stride = (width * layout.bitCount + 31) / 32 * 4;
     if (count * 4 > std::numeric_limits<std::size_t>::max() || stride > std::numeric_limits<std::size_t>::max())
         return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));

@@ -1,8 +1,13 @@
 #include "plan.h"
 
+#include <filesystem>
+
 #include "array_name.h"
 #include "converter_options.h"
 #include "platform/paths.h"
+#include "platform/std_streams.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -83,13 +88,16 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
     // The declaration may replace neither the picture nor the definition,
     // and must be a name the definition can include.
     const std::string& path = declaration->path;
-    const std::string include =
-        plan.header.standardOutput ? PathFromFolderOf(path, path) : PathFromFolderOf(plan.header.path, path);
+    // A definition on standard output includes the declaration by its name.
+    const std::string include = plan.header.standardOutput ? fs::u8path(path).filename().generic_u8string()
+                                                           : PathFromFolderOf(plan.header.path, path);
     const char* problem = nullptr;
-    if (plan.inPath != "-" && SameFile(path, plan.inPath))
+    if (plan.inPath != "-" ? SameFile(path, plan.inPath) : IsTheFileOfStandardInput(path))
         problem = "names the input";
     else if (!plan.header.standardOutput && SameFile(path, plan.header.path))
         problem = "names the same file as <outheader>, which holds the definition";
+    else if (include.empty())
+        problem = "lies where no #include \"...\" from the definition's folder reaches it (another drive?)";
     else if (!FitsAnInclude(include))
         problem = "cannot stand in the definition's #include \"...\"";
     if (problem != nullptr)

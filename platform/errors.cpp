@@ -29,6 +29,9 @@ std::string Describe(const Error& error)
         return "unsupported BMP info header size of " + std::to_string(error.headerSize) + " bytes";
     case ErrorCode::TooLarge:
         return "image of " + size + " pixels exceeds the limit of " + std::to_string(error.limit) + " pixels";
+    case ErrorCode::TooManyRows:
+        return "a picture without columns may have at most " + std::to_string(error.limit) +
+               " rows, and this one has " + std::to_string(error.height);
     case ErrorCode::Unsupported:
         return "unsupported BMP format: compression " + std::to_string(error.compression) + " (" +
                error.compressionName + ") with " + std::to_string(error.bitCount) + " bits per pixel";

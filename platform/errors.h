@@ -16,6 +16,7 @@ enum class ErrorCode {
     NotBmp,  // the input does not start with "BM"
     HeaderSize,  // info header size not understood (headerSize)
     TooLarge,  // width x height over the pixel limit (width, height, limit)
+    TooManyRows,  // a picture without columns with more rows than its limit (height, limit)
     Unsupported,  // compression and bit count not decoded (compression, bitCount)
     OutOfMemory,  // the pixel store could not be allocated (width, height)
     CreateOutput,  // the output cannot be created (sysError holds errno)

@@ -19,6 +19,25 @@ fs::path RealFolder(const std::string& file, std::error_code& ec)
     return fs::weakly_canonical(folder, ec);
 }
 
+// Whether two resolved paths are one, as the file system compares names:
+// without regard to case on Windows and on macOS's usual file systems.
+bool SamePathText(const fs::path& a, const fs::path& b)
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    auto folded = [](const fs::path& p) {
+        std::string text = p.generic_u8string();
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        }
+        return text;
+    };
+    return folded(a) == folded(b);
+#else
+    return a == b;
+#endif
+}
+
 }  // namespace
 
 std::string FolderOf(const std::string& path)
@@ -47,7 +66,7 @@ bool SameFile(const std::string& a, const std::string& b)
         return !ec;
     };
     fs::path ra, rb;
-    return resolve(pa, ra) && resolve(pb, rb) && ra == rb;
+    return resolve(pa, ra) && resolve(pb, rb) && SamePathText(ra, rb);
 }
 
 std::string PathFromFolderOf(const std::string& from, const std::string& to)
@@ -55,11 +74,20 @@ std::string PathFromFolderOf(const std::string& from, const std::string& to)
     std::error_code ec;
     const fs::path name = fs::u8path(to).filename();
     const fs::path toFolder = RealFolder(to, ec);
-    if (ec)
-        return name.generic_u8string();
-    const fs::path fromFolder = RealFolder(from, ec);
+    const fs::path fromFolder = ec ? fs::path() : RealFolder(from, ec);
+    if (ec) {
+        // The absolute paths cannot be had (a folder past PATH_MAX): the
+        // paths as given, when both lead from the same place.
+        const fs::path given = fs::u8path(to).lexically_normal();
+        const fs::path base = fs::u8path(from).lexically_normal().parent_path();
+        if (given.is_absolute() != base.is_absolute())
+            return {};
+        const fs::path relative = given.lexically_relative(base.empty() ? fs::path(".") : base);
+        return relative.empty() ? std::string() : relative.generic_u8string();
+    }
+    // Another drive, which no relative path reaches: nothing to include.
+    if (toFolder.root_name() != fromFolder.root_name())
+        return {};
     const fs::path relative = (toFolder / name).lexically_relative(fromFolder);
-    if (ec || relative.empty())
-        return name.generic_u8string();
-    return relative.generic_u8string();
+    return relative.empty() ? name.generic_u8string() : relative.generic_u8string();
 }

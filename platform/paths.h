@@ -22,7 +22,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // The path that leads from the folder of `from` to `to`, as a compiler
 // reading `from` by that name finds `to` through #include "...": both
 // folders are resolved (links and ".."), the files' own last links are not.
-// `to`'s bare file name when the path cannot be worked out.
+// Where the folders cannot be resolved (a path past PATH_MAX), the paths as
+// given. Empty when no path leads there: another drive, or paths that do
+// not lead from the same place.
 std::string PathFromFolderOf(const std::string& from, const std::string& to);
 
 // The folder part of a path ("." for a bare name, "/" for the root).

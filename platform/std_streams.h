@@ -3,6 +3,7 @@
 #define BMP332_PLATFORM_STD_STREAMS_H
 
 #include <cstdio>
+#include <string>
 
 // Makes a write to a closed pipe fail with EPIPE instead of ending the
 // process, and puts /dev/null on any of descriptors 0, 1 and 2 that was
@@ -22,5 +23,9 @@ bool FlushedThrough(std::FILE* stream, int& error);
 
 // What each system's back end finds: whether descriptor 1 was closed.
 bool PrepareSystemStreams();
+
+// Whether `path` names the very file standard input reads (the same device
+// and inode): one per back end; false where nothing can tell.
+bool IsTheFileOfStandardInput(const std::string& path);
 
 #endif

@@ -11,3 +11,8 @@ bool PrepareSystemStreams()
 #endif
     return false;
 }
+
+bool IsTheFileOfStandardInput(const std::string&)
+{
+    return false;  // no portable way to ask what a descriptor holds
+}

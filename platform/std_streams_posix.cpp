@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,4 +35,11 @@ bool PrepareSystemStreams()
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     return outputClosed;
+}
+
+bool IsTheFileOfStandardInput(const std::string& path)
+{
+    struct stat in {}, named {};
+    return !path.empty() && fstat(0, &in) == 0 && stat(path.c_str(), &named) == 0 && in.st_dev == named.st_dev &&
+           in.st_ino == named.st_ino;
 }

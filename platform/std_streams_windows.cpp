@@ -10,6 +10,8 @@
 #include <io.h>
 
 #include <cstdio>
+
+#include "windows_text.h"
 #include <cstdlib>
 
 namespace {
@@ -38,4 +40,25 @@ bool PrepareSystemStreams()
         std::atexit(RestoreConsolePage);
     }
     return outputClosed;
+}
+
+bool IsTheFileOfStandardInput(const std::string& path)
+{
+    // The file behind the handle and the one the path names: the same
+    // volume and file index.
+    std::wstring wide;
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (path.empty() || in == INVALID_HANDLE_VALUE || in == nullptr || !Utf16(path, wide))
+        return false;
+    BY_HANDLE_FILE_INFORMATION a {}, b {};
+    if (GetFileType(in) != FILE_TYPE_DISK || !GetFileInformationByHandle(in, &a))
+        return false;
+    HANDLE named = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    const bool got = GetFileInformationByHandle(named, &b) != 0;
+    CloseHandle(named);
+    return got && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }

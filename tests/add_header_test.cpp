@@ -257,6 +257,16 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
         EXPECT_EQ(ReadFile(dir / "v.bmp"), std::string(p.file.begin(), p.file.end()));
         EXPECT_EQ(dir.List(), (std::vector<std::string> {"a", "link.h", "v.bmp"}));
     }
+    // The input on standard input: a declaration that names its file, by
+    // its name or as /dev/stdin, is refused too.
+    for (const char* name : {"v.bmp", "/dev/stdin", "./v.bmp"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = RunProgram(
+            "/bin/sh", {"-c", "exec \"$0\" --declaration=\"$1\" - x.c img < v.bmp", kExe, name}, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("bmp332: --declaration=") + name + " names the input\n");
+        EXPECT_EQ(ReadFile(dir / "v.bmp"), std::string(p.file.begin(), p.file.end()));
+    }
     // Without --declaration a keyword only warns: the plain header is
     // written as it always was.
     const RunResult plain = RunProgram(kExe, {"-q", "v.bmp", "x.h", "int"}, dir.path());

@@ -451,6 +451,12 @@ TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHei
         {INT32_MIN, 1, ErrorCode::TooLarge, "image of 2147483648 x 1 pixels exceeds the limit of 2147483647 pixels"},
         {70000, 40000, ErrorCode::TooLarge, "image of 70000 x 40000 pixels exceeds the limit of 2147483647 pixels"},
         {2, 1073741824, ErrorCode::TooLarge, "image of 2 x 1073741824 pixels exceeds the limit of 2147483647 pixels"},
+        // No columns: no pixels to count, but a line of the header for
+        // each row.
+        {0, INT32_MAX, ErrorCode::TooManyRows,
+         "a picture without columns may have at most 65535 rows, and this one has 2147483647"},
+        {0, -65536, ErrorCode::TooManyRows,
+         "a picture without columns may have at most 65535 rows, and this one has 65536"},
     };
     for (const Case& c : cases) {
         BmpFile f(c.width, c.height, 24);
@@ -465,7 +471,7 @@ TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHei
 
 TEST(Load, ZeroWidthOrHeightGivesAnEmptyStore)
 {
-    for (auto dims : {std::pair<int, int> {0, 5}, {5, 0}, {0, 0}}) {
+    for (auto dims : {std::pair<int, int> {0, 5}, {5, 0}, {0, 0}, {0, 65535}, {INT32_MAX, 0}}) {
         BmpFile f = Picture(24, 0, 0);
         f.width = dims.first;
         f.height = dims.second;

@@ -60,6 +60,21 @@ grep -q "missing/out.h: cannot create output: No such file or directory" err.txt
 stray=$(find . -name '.bmp332-*' | head -1)
 [[ -z $stray ]] || fail "a temporary file was left: $stray"
 
+# The pair: one file under two spellings, and a declaration on another
+# drive than the definition, are refused (status 2) and write nothing.
+set +e
+err=$(win "$exe" -q --declaration=Logo.h in.bmp logo.H img 2>&1); st=$?
+set -e
+[[ $st == 2 ]] || fail "Logo.h and logo.H: status $st: $err"
+[[ $err == *"names the same file as <outheader>"* ]] || fail "Logo.h and logo.H: $err"
+[[ ! -e Logo.h && ! -e logo.H ]] || fail "Logo.h and logo.H: a file was written"
+set +e
+err=$(win "$exe" -q '--declaration=C:\bmp332-other-drive.h' in.bmp pair.c img 2>&1); st=$?
+set -e
+[[ $st == 2 ]] || fail "a declaration on another drive: status $st: $err"
+[[ $err == *"no #include"* ]] || fail "a declaration on another drive: $err"
+[[ ! -e pair.c ]] || fail "a declaration on another drive: the definition was written"
+
 # The preview reads the header and writes a BMP with a name beyond ASCII.
 win "$preview" "Jürgen/ausgabe-ä.h" "Jürgen/vorschau-ä.bmp" || fail "the preview: status $?"
 [[ -s "Jürgen/vorschau-ä.bmp" ]] || fail "the preview's BMP"
