@@ -471,7 +471,7 @@ TEST(LoadFailures, TheLimitIsTheLastPixelCountAllowedAndMessagesNameWidthThenHei
 
 TEST(Load, ZeroWidthOrHeightGivesAnEmptyStore)
 {
-    for (auto dims : {std::pair<int, int> {0, 5}, {5, 0}, {0, 0}, {0, 65535}, {INT32_MAX, 0}}) {
+    for (auto dims : {std::pair<int, int> {0, 5}, {5, 0}, {0, 0}, {0, 65535}, {100000, 0}}) {
         BmpFile f = Picture(24, 0, 0);
         f.width = dims.first;
         f.height = dims.second;

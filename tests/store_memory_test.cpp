@@ -23,8 +23,8 @@ bool Mapped(const void* begin, std::size_t size)
     const auto lo = reinterpret_cast<std::uintptr_t>(begin), hi = lo + size;
     std::string line;
     while (std::getline(maps, line)) {
-        const std::uintptr_t from = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-        const std::uintptr_t to = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+        const auto from = static_cast<std::uintptr_t>(std::stoull(line.substr(0, line.find('-')), nullptr, 16));
+        const auto to = static_cast<std::uintptr_t>(std::stoull(line.substr(line.find('-') + 1), nullptr, 16));
         if (from < hi && lo < to)
             return true;
     }
