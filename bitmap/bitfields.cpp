@@ -87,6 +87,8 @@ void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::ui
         const std::uint8_t* row = in.ReadBlock(rowBuffer, stride, got);
         // Only pixels whose bits the file supplied in full are set.
         const std::size_t n = WholePixels(got, bits, width);
+        if (n < width)
+            Warn(WarningCode::ShortPixelData, std::uint64_t {r} + 1, height);
         std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
         if (bits == 16) {
             for (std::size_t c = 0; c < n; ++c) {

@@ -46,3 +46,12 @@ bool CBitmap::Fail(const Error& why)
     error = why;
     return false;
 }
+
+void CBitmap::Warn(WarningCode code, std::uint64_t at, std::uint64_t of)
+{
+    for (const Warning& w : warnings) {
+        if (w.code == code)
+            return;
+    }
+    warnings.push_back(Warning {code, at, of});
+}

@@ -114,6 +114,9 @@ public:
 
     // Why the last Load or WriteHeader failed; no error after a success.
     Error error;
+    // What the last Load found wrong with a picture it still read, each
+    // kind once, in the order found.
+    std::vector<Warning> warnings;
     // Largest image Load accepts; lowered where memory is bounded (fuzzing).
     std::uint64_t maxPixels = kMaxPixels;
     // The pixel store's memory.
@@ -207,6 +210,8 @@ private:
     bool ReadPalette(ByteReader& in, const PixelLayout& layout);
     PaletteTable PaletteAsPixels() const;
     bool Fail(const Error& why);
+    // Notes a fault of the picture, the first of its kind only.
+    void Warn(WarningCode code, std::uint64_t at, std::uint64_t of);
     void ReleaseArrays();
 
     void DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,

@@ -105,6 +105,7 @@ bool CBitmap::LoadFrom(ByteReader& in)
 {
     Reset();
     error = Error {};
+    warnings.clear();
     // A stream keeps the headers for the seek back to the palette.
     in.Keep(sizeof fileHeader + sizeof infoHeader);
 
@@ -265,6 +266,8 @@ bool CBitmap::ReadPalette(ByteReader& in, const PixelLayout& layout)
         // Core palettes hold 3-byte entries: blue, green, red.
         std::uint8_t raw[256 * 3];
         const std::size_t entries = in.Read(raw, count * 3) / 3;
+        if (entries < count)
+            Warn(WarningCode::ShortPalette, entries + 1, count);
         for (std::size_t i = 0; i < entries; ++i) {
             palette[4 * i + 0] = raw[3 * i + 0];
             palette[4 * i + 1] = raw[3 * i + 1];
@@ -276,6 +279,8 @@ bool CBitmap::ReadPalette(ByteReader& in, const PixelLayout& layout)
     // An entry the file cuts short is (0, 0, 0, 0), not half an entry.
     const std::size_t whole = got / 4 * 4;
     std::memset(palette + whole, 0, count * 4 - whole);
+    if (whole < count * 4)
+        Warn(WarningCode::ShortPalette, whole / 4 + 1, count);
     return true;
 }
 
@@ -305,6 +310,8 @@ void CBitmap::DecodeUncompressed(ByteReader& in, const PixelLayout& layout, cons
         const std::uint8_t* row = in.ReadBlock(rowBuffer, layout.stride, got);
         // Only pixels whose bits the file supplied in full are set.
         const std::size_t n = WholePixels(got, bits, width);
+        if (n < width)
+            Warn(WarningCode::ShortPixelData, std::uint64_t {r} + 1, layout.height);
         std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
         switch (bits) {
         case 1:

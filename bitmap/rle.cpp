@@ -25,9 +25,13 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
 
     // The end of a run of n pixels from `start`, cut at the end of the
     // store: the one bound of every store below.
-    auto runEnd = [count](std::uint64_t start, std::uint64_t n) {
+    auto runEnd = [&](std::uint64_t start, std::uint64_t n) {
+        if (start + n > count)
+            Warn(WarningCode::RunsOutside, y + 1, height);
         return start < count ? std::min(start + n, count) : start;
     };
+    // The data ends with rows still to come and no end-of-bitmap mark.
+    auto unended = [&] { Warn(WarningCode::RunsUnended, y + 1, height); };
     // Pixels [start, end) alternate between the entries `even` and `odd`.
     auto fillRun = [&](std::uint64_t start, std::uint64_t end, unsigned even, unsigned odd) {
         if (even == odd) {
@@ -42,8 +46,10 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
     while (y < height) {
         const int first = in.Get();
         const int second = in.Get();
-        if (first < 0 || second < 0)
+        if (first < 0 || second < 0) {
+            unended();
             return;
+        }
         const std::uint64_t start = y * width + x;
         if (first > 0) {
             // Encoded run: `first` pixels of one index (RLE8) or of the two
@@ -64,8 +70,12 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
         case 2: {  // delta: unsigned offsets to the right and down
             const int dx = in.Get();
             const int dy = in.Get();
-            if (dx < 0 || dy < 0)
+            if (dx < 0 || dy < 0) {
+                unended();
                 return;
+            }
+            if (start + static_cast<std::uint64_t>(dy) * width + static_cast<std::uint64_t>(dx) > count)
+                Warn(WarningCode::RunsOutside, y + 1, height);
             x += static_cast<std::uint64_t>(dx);
             y += static_cast<std::uint64_t>(dy);
             break;
@@ -85,8 +95,10 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
                 const unsigned index = !fourBit ? run[i] : (i & 1) ? (run[i / 2] & 0x0Fu) : (run[i / 2] >> 4);
                 std::memcpy(pixels + 4 * k, lut[index], 4);
             }
-            if (got < bytes)
+            if (got < bytes) {
+                unended();
                 return;
+            }
             x += n;
             // Absolute runs are padded to a 16-bit boundary of the file.
             if (in.Position() & 1)

@@ -1,5 +1,5 @@
 # bmp332_add_header(<target> <image.bmp> <array_name> [PRIVATE|PUBLIC|INTERFACE]
-#                   [DITHER] [NO_PROLOGUE] [ALIGN <n>] [ATTRIBUTE <text>...]
+#                   [DITHER] [NO_PROLOGUE] [LENIENT] [ALIGN <n>] [ATTRIBUTE <text>...]
 #                   [INCLUDE <header>...])
 #
 # Converts the image at build time and gives the target:
@@ -22,7 +22,9 @@
 # another than the one that defines the target. The conversion runs again
 # when the image or the converter changes, and prints nothing when it goes
 # well. DITHER diffuses each pixel's error onto its neighbours (--dither);
-# NO_PROLOGUE leaves the array the pixels alone (--no-prologue); ALIGN
+# NO_PROLOGUE leaves the array the pixels alone (--no-prologue); the
+# conversion is --strict (a file that ends early, say, fails the build)
+# unless LENIENT is given; ALIGN
 # starts it at a multiple of <n> bytes (--align); each ATTRIBUTE text stands
 # after the array's declarator (--attribute, e.g. PROGMEM); each INCLUDE
 # header is included before the declaration (--include, e.g.
@@ -142,7 +144,8 @@ function(_bmp332_choose_whole_archive_feature out)
 endfunction()
 
 function(bmp332_add_header target image array_name)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;PRIVATE;PUBLIC;INTERFACE" "ALIGN" "ATTRIBUTE;INCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;LENIENT;PRIVATE;PUBLIC;INTERFACE" "ALIGN"
+    "ATTRIBUTE;INCLUDE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp332_add_header: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -228,6 +231,11 @@ function(bmp332_add_header target image array_name)
   endif()
   if(arg_NO_PROLOGUE)
     list(APPEND options --no-prologue)
+  endif()
+  # A build must not ship a broken picture: what the converter only warns
+  # of fails the build, unless the call says LENIENT.
+  if(NOT arg_LENIENT)
+    list(APPEND options --strict)
   endif()
   if(DEFINED arg_ALIGN)
     list(APPEND options "--align=${arg_ALIGN}")

@@ -96,14 +96,24 @@ Outcome Convert(const Tool& tool, const CommandLine& line)
         PrintError(tool, plan.inName, headerRefusal);
         return Outcome::Failure;
     }
+    // What is wrong with a picture that still converts: a warning each,
+    // or with --strict the first one as the run's error.
+    const std::string sizes = image.PrologueHoldsSizes(plan.options)
+                                  ? std::string()
+                                  : "width " + std::to_string(image.Width()) + " and height " +
+                                        std::to_string(image.Height()) +
+                                        " do not both fit the prologue's byte elements (at most 255); C compilers "
+                                        "warn and C++ compilers reject the narrowing";
+    if (plan.strict && (!image.warnings.empty() || !sizes.empty())) {
+        PrintProblem(tool, plan.inName, image.warnings.empty() ? sizes : Describe(image.warnings.front()));
+        return Outcome::Failure;
+    }
+    for (const Warning& warning : image.warnings)
+        PrintProblem(tool, plan.inName, "warning: " + Describe(warning) + "; " + Consequence(warning));
     int reportError = 0;
     const bool reported = Report(plan, image, reportError);
-    if (!image.PrologueHoldsSizes(plan.options)) {
-        PrintWarning(tool, plan.inName + ": width " + std::to_string(image.Width()) + " and height " +
-                               std::to_string(image.Height()) +
-                               " do not both fit the prologue's byte elements (at most 255); C compilers warn "
-                               "and C++ compilers reject the narrowing");
-    }
+    if (!sizes.empty())
+        PrintWarning(tool, plan.inName + ": " + sizes);
     if (!WriteOutputs(tool, plan, image))
         return Outcome::Failure;
     // The header is written even when the report line was not; the run

@@ -94,6 +94,10 @@ const std::vector<OptionRule> kRules = {
     {kAlign, "align", 0, "N",
      "the array starts at a multiple of N bytes, a power\nof two from 1 to 4096 (alignas, _Alignas)", CheckAlign},
     {kNoPrologue, "no-prologue", 0, nullptr, "the array holds the pixels alone, top row first", nullptr},
+    {kStrict, "strict", 0, nullptr,
+     "fail, writing nothing, where the picture only\nwarns: a file that ends early, a short palette, a\n"
+     "run-length command outside the picture, sizes the\nprologue cannot hold",
+     nullptr},
     {kHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
     {kVersion, "version", 0, nullptr, "print the version and exit", nullptr},
 };

@@ -19,6 +19,7 @@ enum ConverterOption {
     kInclude,
     kAlign,
     kNoPrologue,
+    kStrict,
     kHelp,
     kVersion,
 };

@@ -67,6 +67,7 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
     plan.header = OutputTarget::Of(line.positional[1]);
     plan.arrayName = line.positional[2];
     plan.quiet = line.Has(kQuiet);
+    plan.strict = line.Has(kStrict);
     const bool declare = line.Has(kDeclaration);
 
     if (std::optional<Refusal> refusal = CheckArrayName(plan, declare))

@@ -24,6 +24,8 @@ struct Plan {
     // declaration's include name and its form) and its options.
     HeaderOptions options;
     bool quiet = false;
+    // What is wrong with a picture that still converts fails the run.
+    bool strict = false;
     // Said before the input is read.
     std::vector<std::string> warnings;
 

@@ -49,3 +49,34 @@ std::string Describe(const Error& error)
     }
     return "unknown error";
 }
+
+std::string Describe(const Warning& warning)
+{
+    const std::string where = " (row " + std::to_string(warning.at) + " of " + std::to_string(warning.of) + ")";
+    switch (warning.code) {
+    case WarningCode::ShortPixelData:
+        return "the file ends before its pixel data does" + where;
+    case WarningCode::ShortPalette:
+        return "the file ends inside its palette (entry " + std::to_string(warning.at) + " of " +
+               std::to_string(warning.of) + ")";
+    case WarningCode::RunsUnended:
+        return "the run-length data ends before its end-of-bitmap mark" + where;
+    case WarningCode::RunsOutside:
+        return "a run-length command reaches past the end of the picture" + where;
+    }
+    return "unknown warning";
+}
+
+const char* Consequence(const Warning& warning)
+{
+    switch (warning.code) {
+    case WarningCode::ShortPixelData:
+    case WarningCode::RunsUnended:
+        return "the missing pixels are black";
+    case WarningCode::ShortPalette:
+        return "the missing colours are black";
+    case WarningCode::RunsOutside:
+        return "what lies past it is dropped";
+    }
+    return "";
+}

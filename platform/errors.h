@@ -59,4 +59,26 @@ struct Error {
 // One line of text (no line end) describing the error.
 std::string Describe(const Error& error);
 
+// The closed set of faults a picture may have that still convert: the
+// missing pixels have their defined value (black), and the run goes on
+// with a warning, or, with --strict, fails.
+enum class WarningCode {
+    ShortPixelData,  // the file ends before its pixel data does (at: the first row short, of: rows)
+    ShortPalette,  // the file ends inside the palette (at: the first entry missing, of: entries)
+    RunsUnended,  // run-length data ends before its end-of-bitmap mark (at: the row, of: rows)
+    RunsOutside,  // a run-length command reaches past the picture (at: the row, of: rows)
+};
+
+struct Warning {
+    WarningCode code;
+    std::uint64_t at;
+    std::uint64_t of;
+};
+
+// What the picture lacks, as an error line says it (no line end).
+std::string Describe(const Warning& warning);
+// What that means for the header, which a warning adds: "the missing
+// pixels are black".
+const char* Consequence(const Warning& warning);
+
 #endif

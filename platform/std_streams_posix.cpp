@@ -39,7 +39,8 @@ bool PrepareSystemStreams()
 
 bool IsTheFileOfStandardInput(const std::string& path)
 {
-    struct stat in {}, named {};
+    struct stat in {
+    }, named {};
     return !path.empty() && fstat(0, &in) == 0 && stat(path.c_str(), &named) == 0 && in.st_dev == named.st_dev &&
            in.st_ino == named.st_ino;
 }

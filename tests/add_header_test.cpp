@@ -261,8 +261,8 @@ TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotB
     // its name or as /dev/stdin, is refused too.
     for (const char* name : {"v.bmp", "/dev/stdin", "./v.bmp"}) {
         SCOPED_TRACE(name);
-        const RunResult r = RunProgram(
-            "/bin/sh", {"-c", "exec \"$0\" --declaration=\"$1\" - x.c img < v.bmp", kExe, name}, dir.path());
+        const RunResult r =
+            RunProgram("/bin/sh", {"-c", "exec \"$0\" --declaration=\"$1\" - x.c img < v.bmp", kExe, name}, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, std::string("bmp332: --declaration=") + name + " names the input\n");
         EXPECT_EQ(ReadFile(dir / "v.bmp"), std::string(p.file.begin(), p.file.end()));
@@ -453,6 +453,41 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
     const RunResult ok = RunProgram(BMP332_CMAKE_COMMAND,
                                     {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
     EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A picture that only warns (cut short) fails the build that converts it,
+// unless the call says LENIENT.
+TEST(AddHeader, APictureThatOnlyWarnsFailsTheBuildUnlessLenient)
+{
+    TempDir dir;
+    Bytes cut = MakePicture(4, 3).file;
+    cut.resize(cut.size() - 20);
+    ASSERT_TRUE(WriteFile(dir / "cut.bmp", cut));
+    for (const bool lenient : {false, true}) {
+        SCOPED_TRACE(lenient ? "LENIENT" : "strict");
+        const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
+                                 "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\nadd_library(pics INTERFACE)\n"
+                                 "bmp332_add_header(pics cut.bmp img" +
+                                 (lenient ? " LENIENT" : "") + ")\n";
+        ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
+        fs::remove_all(dir / "build");
+        const RunResult configure = RunProgram(
+            BMP332_CMAKE_COMMAND, {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+        ASSERT_EQ(configure.status, 0) << configure.err;
+        const RunResult build = RunProgram(BMP332_CMAKE_COMMAND, {"--build", dir / "build"}, dir.path());
+        const std::string said = build.out + build.err;
+        EXPECT_NE(said.find("the file ends before its pixel data does (row 2 of 3)"), std::string::npos) << said;
+        if (lenient) {
+            EXPECT_EQ(build.status, 0) << said;
+            EXPECT_NE(said.find("warning: the file ends"), std::string::npos);
+        } else {
+            EXPECT_NE(build.status, 0) << "a cut picture was built into the program";
+        }
+    }
 }
 
 }  // namespace

@@ -451,3 +451,78 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
 }
 
 }  // namespace
+
+namespace {
+
+// A picture that still converts but lacks something: one warning line that
+// names the file, and the header the same bytes as the fault's pixels
+// would give; with --strict, that line as an error, status 1, no file.
+TEST_F(Cli, AFaultyPictureWarnsAndFailsUnderStrict)
+{
+    // A 4 x 3 24-bit picture cut after its first row and a half.
+    Bytes cut = Rgb24(4, 3);
+    cut.resize(54 + 12 + 6);
+    // An 8-bit picture whose file ends inside its palette.
+    BmpFile shortPalette(2, 2, 8);
+    shortPalette.palette.assign(1024, 0x40);
+    Bytes palette = shortPalette.Build();
+    palette.resize(54 + 10 * 4 + 2);
+    // Run-length data: a run of 9 pixels in a 2 x 2 picture; then data that
+    // stops after its first row without an end-of-bitmap mark.
+    BmpFile outside(2, 2, 8);
+    outside.compression = 1;
+    outside.palette.assign(1024, 0x80);
+    outside.pixelData = {9, 1, 0, 1};
+    BmpFile unended(2, 2, 8);
+    unended.compression = 1;
+    unended.palette.assign(1024, 0x80);
+    unended.pixelData = {2, 1, 0, 0};
+    struct Case {
+        const char* rule;
+        Bytes file;
+        const char* fault;
+        const char* consequence;
+        const char* also = "";  // a second warning line, where the file lacks more
+    } cases[] = {
+        {"a file that ends in its pixel data", cut, "the file ends before its pixel data does (row 2 of 3)",
+         "the missing pixels are black"},
+        {"a file that ends in its palette", palette, "the file ends inside its palette (entry 11 of 256)",
+         "the missing colours are black",
+         "bmp332: in.bmp: warning: the file ends before its pixel data does (row 1 of 2); the missing pixels are "
+         "black\n"},
+        {"a run past the picture", outside.Build(),
+         "a run-length command reaches past the end of the picture (row 1 of 2)", "what lies past it is dropped"},
+        {"runs that end early", unended.Build(), "the run-length data ends before its end-of-bitmap mark (row 2 of 2)",
+         "the missing pixels are black"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ASSERT_TRUE(WriteFile(dir / "in.bmp", c.file));
+        std::remove((dir / "out.h").c_str());
+        const RunResult warned = Run({"-q", "in.bmp", "out.h", "img"});
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.out, "");
+        EXPECT_EQ(warned.err,
+                  std::string("bmp332: in.bmp: warning: ") + c.fault + "; " + c.consequence + "\n" + c.also);
+        EXPECT_TRUE(fs::exists(dir / "out.h"));
+        std::remove((dir / "out.h").c_str());
+        const RunResult strict = Run({"--strict", "in.bmp", "out.h", "img"});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.out, "") << "no report line";
+        EXPECT_EQ(strict.err, std::string("bmp332: in.bmp: ") + c.fault + "\n");
+        EXPECT_FALSE(fs::exists(dir / "out.h"));
+    }
+    // The prologue's size warning is an error under --strict too; a sound
+    // picture passes it.
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Rgb24(300, 2)));
+    const RunResult wide = Run({"--strict", "in.bmp", "out.h", "img"});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.err.find("bmp332: in.bmp: width 300 and height 2 do not both fit"), std::string::npos) << wide.err;
+    EXPECT_FALSE(fs::exists(dir / "out.h"));
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Rgb24(4, 3)));
+    const RunResult sound = Run({"--strict", "-q", "in.bmp", "out.h", "img"});
+    EXPECT_EQ(sound.status, 0);
+    EXPECT_EQ(sound.err, "");
+}
+
+}  // namespace
