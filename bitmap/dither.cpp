@@ -40,8 +40,6 @@ constexpr bool NearestCodesAreExact()
 }
 static_assert(NearestCodesAreExact(), "the arithmetic codes must be those of the nearest shown levels");
 
-}  // namespace
-
 // The band every ditherer runs, picked once: the AVX2 band where the build
 // has it and the processor runs it, else bands of 8 rows.
 struct BandChoice {
@@ -64,6 +62,7 @@ BandChoice& CurrentBand()
     return choice;
 }
 
+}  // namespace
 }  // namespace dither
 
 BandMemory DitherBuffers::View()

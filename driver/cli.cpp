@@ -70,7 +70,11 @@ bool StartTool(const ToolSpec& spec, int argc, char** argv, Tool& tool, CommandL
         return false;
     }
     if (line.Has(spec.versionId)) {
-        std::printf("%s %s\n%s", tool.name, BMP332_VERSION, kLicenceLines);
+        // The version alone first: build tools that take the first number of
+        // the output (Meson's find_program(version:)) would otherwise read
+        // the 332 of the name; tools that read the first line's last word
+        // read it too.
+        std::printf("%s\n%s %s\n%s", BMP332_VERSION, tool.name, BMP332_VERSION, kLicenceLines);
         outcome = FinishStandardOutput(tool, Outcome::Success);
         return false;
     }

@@ -49,17 +49,35 @@ bool Report(const Plan& plan, const CBitmap& image, int& error)
 // transaction; false once the error has been said.
 bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
 {
-    OutputTransaction outputs(plan.Outputs());
+    // A declaration that holds these bytes already is left as it is (its
+    // contents, time and inode), so that a build whose tool notices (Ninja's
+    // restat) does not compile the files that include it again.
+    std::string declaration;
+    bool declare = plan.declaration.has_value();
+    if (declare) {
+        declaration = image.FormatDeclaration(plan.arrayName, plan.options);
+        declare = !FileHolds(plan.declaration->path, declaration);
+    }
+    std::vector<OutputTarget> targets;
+    std::vector<std::string> names;  // how messages name each
+    if (declare) {
+        targets.push_back(*plan.declaration);
+        names.push_back(plan.declaration->path);
+    }
+    targets.push_back(plan.header);
+    names.push_back(plan.header.standardOutput ? "standard output" : plan.header.path);
+
+    OutputTransaction outputs(targets);
     bool written = outputs.Open();
-    if (written && plan.declaration) {
-        ByteSink* declaration = outputs.Begin(0);
-        written = declaration != nullptr;
+    if (written && declare) {
+        ByteSink* sink = outputs.Begin(0);
+        written = sink != nullptr;
         if (written) {
-            image.WriteDeclaration(*declaration, plan.arrayName, plan.options);
+            sink->Write(declaration.data(), declaration.size());
             written = outputs.End(0);
         }
     }
-    const std::size_t headerIndex = plan.declaration ? 1 : 0;
+    const std::size_t headerIndex = targets.size() - 1;
     ByteSink* header = written ? outputs.Begin(headerIndex) : nullptr;
     if (header != nullptr) {
         image.WriteHeader(*header, plan.arrayName, plan.options);
@@ -71,8 +89,7 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
     if (!written) {
         // Memory that ran out is the picture's; anything else is the file's.
         const Error& error = outputs.error();
-        PrintError(tool, error.code == ErrorCode::OutOfMemory ? plan.inName : plan.OutputName(outputs.FailedOutput()),
-                   error);
+        PrintError(tool, error.code == ErrorCode::OutOfMemory ? plan.inName : names.at(outputs.FailedOutput()), error);
     }
     return written;
 }

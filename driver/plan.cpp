@@ -47,19 +47,6 @@ void ReadHeaderOptions(const CommandLine& line, HeaderOptions& options)
 
 }  // namespace
 
-std::vector<OutputTarget> Plan::Outputs() const
-{
-    if (declaration)
-        return {*declaration, header};
-    return {header};
-}
-
-std::string Plan::OutputName(std::size_t i) const
-{
-    const OutputTarget target = Outputs().at(i);
-    return target.standardOutput ? "standard output" : target.path;
-}
-
 std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
 {
     plan.inPath = line.positional[0];

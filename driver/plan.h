@@ -32,11 +32,6 @@ struct Plan {
     // The report line goes to standard error when the header goes to
     // standard output, so that standard output holds the header alone.
     std::FILE* ReportStream() const { return header.standardOutput ? stderr : stdout; }
-    // The outputs in the order they are written and placed: the
-    // declaration first.
-    std::vector<OutputTarget> Outputs() const;
-    // How messages name output i of Outputs().
-    std::string OutputName(std::size_t i) const;
 };
 
 // Why a command line asks for what cannot be done: the line to say, and the

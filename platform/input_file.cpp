@@ -70,3 +70,14 @@ bool InputFile::Seek(std::uint64_t offset)
     }
     return true;
 }
+
+bool FileHolds(const std::string& path, const std::string& bytes)
+{
+    InputFile file;
+    if (!file.Open(path))
+        return false;
+    // One byte more than expected tells a longer file.
+    std::string held(bytes.size() + 1, '\0');
+    const std::size_t got = file.Read(&held[0], held.size());
+    return file.ReadError() == 0 && got == bytes.size() && held.compare(0, got, bytes) == 0;
+}

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <string>
 
+// Whether the file at `path` holds exactly `bytes` (false when it cannot be
+// read).
+bool FileHolds(const std::string& path, const std::string& bytes);
+
 class InputFile {
 public:
     InputFile() = default;

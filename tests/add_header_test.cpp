@@ -1,6 +1,7 @@
 // bmp332_add_header() in a project of each set of languages, and the
 // declaration header and definition the converter writes for it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -488,6 +489,44 @@ TEST(AddHeader, APictureThatOnlyWarnsFailsTheBuildUnlessLenient)
             EXPECT_NE(build.status, 0) << "a cut picture was built into the program";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A conversion whose declaration would hold the same bytes leaves the file
+// as it is (contents, time and inode), so that a build tool that looks
+// (Ninja's restat) compiles none of its includers again; the definition is
+// written anew all the same.
+TEST(Declaration, AnUnchangedDeclarationIsLeftUntouched)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "a.bmp", MakePicture(4, 3).file));
+    ASSERT_TRUE(WriteFile(dir / "b.bmp", MakePicture(4, 3).file));
+    Bytes other = MakePicture(4, 3).file;
+    other.back() ^= 0xFF;  // another pixel, the same sizes
+    ASSERT_TRUE(WriteFile(dir / "c.bmp", other));
+    ASSERT_TRUE(WriteFile(dir / "d.bmp", MakePicture(5, 3).file));
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=p.h", "a.bmp", "p.c", "p"}, dir.path()).status, 0);
+    struct stat before { };
+    ASSERT_EQ(stat((dir / "p.h").c_str(), &before), 0);
+    struct Case {
+        const char* image;
+        bool sameDeclaration;
+    } cases[] = {{"b.bmp", true}, {"c.bmp", true}, {"d.bmp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        ASSERT_TRUE(WriteFile(dir / "p.c", Bytes {'x'}));
+        ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=p.h", c.image, "p.c", "p"}, dir.path()).status, 0);
+        struct stat after { };
+        ASSERT_EQ(stat((dir / "p.h").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec &&
+                      after.st_mtim.tv_sec == before.st_mtim.tv_sec,
+                  c.sameDeclaration);
+        EXPECT_NE(ReadFile(dir / "p.c"), "x") << "the definition is written";
+    }
+    EXPECT_NE(ReadFile(dir / "p.h").find("#define P_WIDTH 5"), std::string::npos);
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(Streams, HelpDescribesEveryArgumentAndOptionWhateverElseIsGiven)
     }
     const RunResult v = Run({"in.bmp", "--version", "out.h", "img"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "bmp332 1.0.0\n"
+    EXPECT_EQ(v.out, "1.0.0\n"
+                     "bmp332 1.0.0\n"
                      "Copyright (c) 2026 The bmp332 developers\n"
                      "License MIT: <https://opensource.org/licenses/MIT>\n"
                      "This is free software: you are free to change and redistribute it.\n"
@@ -457,7 +458,8 @@ TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
 {
     const RunResult v = RunProgram(kPreview, {"--version"}, dir.path());
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "bmp332-preview 1.0.0\n"
+    EXPECT_EQ(v.out, "1.0.0\n"
+                     "bmp332-preview 1.0.0\n"
                      "Copyright (c) 2026 The bmp332 developers\n"
                      "License MIT: <https://opensource.org/licenses/MIT>\n"
                      "This is free software: you are free to change and redistribute it.\n"

@@ -92,10 +92,11 @@ TEST_F(Cli, HelpAndVersionExitZero)
     }
     const RunResult v = Run({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out.rfind("bmp332 ", 0), 0u);
-    // The version, then the licence, as GNU tools print them.
-    EXPECT_EQ(v.out.substr(v.out.find('\n') + 1).rfind("Copyright (c) 2026 The bmp332 developers\nLicense MIT: ", 0),
-              0u);
+    // The version alone, the first number of the output; then the name and
+    // version and the licence, as GNU tools print them.
+    EXPECT_EQ(v.out.rfind("1.0.0\nbmp332 1.0.0\n", 0), 0u) << v.out;
+    EXPECT_EQ(v.out.find_first_of("0123456789"), 0u);
+    EXPECT_NE(v.out.find("\nCopyright (c) 2026 The bmp332 developers\nLicense MIT: "), std::string::npos);
 }
 
 TEST(Driver, WithoutAProgramNameUsageNamesBmp332)
