@@ -42,6 +42,18 @@ function(bmp332_find_test_framework)
   endif()
 
   if(NOT main)
+    # A cross build cannot use the build machine's installed library: it
+    # needs GoogleTest's sources, built with the target's compiler.
+    if(CMAKE_CROSSCOMPILING)
+      if(required)
+        message(FATAL_ERROR "bmp332: BMP332_BUILD_TESTS is ON but this cross build has no GoogleTest for its "
+          "target: point BMP332_GTEST_SOURCE_DIR at GoogleTest's sources (Debian: apt-get install googletest, "
+          "then -DBMP332_GTEST_SOURCE_DIR=/usr/src/googletest), or configure with -DBMP332_FETCH_GTEST=ON.")
+      endif()
+      message(STATUS "bmp332: no GoogleTest for this cross build's target, so the tests are left out "
+        "(-DBMP332_GTEST_SOURCE_DIR=/usr/src/googletest builds it from Debian's googletest sources)")
+      return()
+    endif()
     if(required)
       message(FATAL_ERROR "bmp332: BMP332_BUILD_TESTS is ON but GoogleTest was not found. Install it "
         "(Debian: apt-get install libgtest-dev), point BMP332_GTEST_SOURCE_DIR at its sources, "

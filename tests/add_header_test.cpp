@@ -428,6 +428,7 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
         {"img ATTRIBUTE", "bmp332_add_header: ATTRIBUTE needs a value"},
         {"img INCLUDE [=[a\"b.h]=]", "bmp332_add_header: INCLUDE a\"b.h cannot stand in an #include line"},
         {"img INCLUDE <a.h", "bmp332_add_header: INCLUDE <a.h cannot stand in an #include line"},
+        {"img ATTRIBUTE \"a;b\"", "bmp332_add_header: ATTRIBUTE \"a;b\" holds a ';'"},
     };
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "p.bmp", MakePicture(2, 2).file));
