@@ -211,6 +211,23 @@ bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names,
     return true;
 }
 
+// The definition's check that the declaration it includes comes from the
+// same run: the declaration states the picture's width, height and size,
+// and a declaration of another picture (written by a run that stopped
+// before it put the definition in place, say) stops the compile instead of
+// sizing the array wrong in silence. A declaration of the same sizes
+// declares the same array, whatever its pixels.
+std::string PairCheck(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options,
+                      const std::string& include)
+{
+    const std::uint64_t width = image.Width(), height = image.Height();
+    const std::uint64_t size = (options.prologue ? 3 : 0) + width * height;
+    return "#if !defined(" + names.size + ") || " + names.prefix + "_WIDTH != " + std::to_string(width) + " || " +
+           names.prefix + "_HEIGHT != " + std::to_string(height) + " || " + names.size + " != " + std::to_string(size) +
+           "\n#error \"bmp332: " + include + " and this definition of " + names.array +
+           " come from different runs; convert again\"\n#endif\n";
+}
+
 // True in #if for the compilers whose definitions hold string literals,
 // each macro once: "defined(__GNUC__) || ...".
 std::string StringCompilerTest()
@@ -253,6 +270,7 @@ bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderO
     // The definition that goes with a declaration header: it includes that
     // header and takes the array's size from it.
     out.Put("#include \"" + definition->declarationInclude + "\"\n");
+    out.Put(PairCheck(image, names, options, definition->declarationInclude));
     auto list = [&] {
         out.Put(AlignLines(options.align));
         out.Put("const unsigned char " + Declarator(names.array, names.size, options) + " = {");

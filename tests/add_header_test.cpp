@@ -149,6 +149,9 @@ TEST(Declaration, DeclaresTheSizedArrayAndTheDefinitionIncludesIt)
                                             "#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
     const std::string definition = ReadFile(dir / "src/logo.c");
     const std::string head = "/* header format : Bits Height Width */\n#include \"../inc/logo.h\"\n"
+                             "#if !defined(LOGO_SIZE) || LOGO_WIDTH != 300 || LOGO_HEIGHT != 2 || LOGO_SIZE != 603\n"
+                             "#error \"bmp332: ../inc/logo.h and this definition of logo come from different runs; "
+                             "convert again\"\n#endif\n"
                              "const unsigned char logo[LOGO_SIZE] = {\n  0x8, 0x2, 0x2c,\n  ";
     EXPECT_EQ(definition.substr(0, head.size()), head);
     EXPECT_EQ(definition.substr(definition.size() - 4), "\n};\n");
@@ -528,6 +531,47 @@ TEST(Declaration, AnUnchangedDeclarationIsLeftUntouched)
         EXPECT_NE(ReadFile(dir / "p.c"), "x") << "the definition is written";
     }
     EXPECT_NE(ReadFile(dir / "p.h").find("#define P_WIDTH 5"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A definition whose declaration comes from another run (another size, or
+// the same size turned on its side) stops the compile with a message that
+// says so; its own declaration compiles.
+TEST(Declaration, ADefinitionBesideAnotherRunsDeclarationFailsToCompile)
+{
+    TempDir dir;
+    ASSERT_TRUE(fs::create_directory(dir / "other"));
+    struct Case {
+        std::uint32_t width, height;  // the other run's picture
+    } cases[] = {{64, 64}, {30, 40}, {40, 30}};
+    ASSERT_TRUE(WriteFile(dir / "mine.bmp", MakePicture(40, 30).file));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ASSERT_TRUE(WriteFile(dir / "other.bmp", MakePicture(c.width, c.height).file));
+        for (const char* form : {"--form=list", "--form=strings", "--form=auto"}) {
+            ASSERT_EQ(
+                RunProgram(kExe, {"-q", form, "--declaration=img.h", "mine.bmp", "img.c", "img"}, dir.path()).status,
+                0);
+            ASSERT_EQ(RunProgram(kExe, {"-q", form, "--declaration=other/img.h", "other.bmp", "other/img.c", "img"},
+                                 dir.path())
+                          .status,
+                      0);
+            const std::string compile = std::string("'") + BMP332_C_COMPILER + "' -fsyntax-only -Wall -Werror img.c";
+            EXPECT_EQ(RunProgram("/bin/sh", {"-c", compile}, dir.path()).status, 0) << form;
+            fs::copy_file(dir / "other/img.h", dir / "img.h", fs::copy_options::overwrite_existing);
+            const RunResult mixed = RunProgram("/bin/sh", {"-c", compile + " 2>&1"}, dir.path());
+            const bool sameSizes = c.width == 40 && c.height == 30;
+            EXPECT_EQ(mixed.status == 0, sameSizes) << form << mixed.out;
+            if (!sameSizes) {
+                EXPECT_NE(mixed.out.find("img.h and this definition of img come from different runs; convert again"),
+                          std::string::npos)
+                    << mixed.out;
+            }
+        }
+    }
 }
 
 }  // namespace
