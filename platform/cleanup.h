@@ -26,6 +26,12 @@ private:
 // Puts `path` on the list; the slot it takes, or -1 when the list is full or
 // the path too long to be held (the caller then makes no named file).
 int ArmCleanup(const std::string& path);
+#if !defined(_WIN32)
+// The same for the file `name` in the folder open as `folderFd` (POSIX):
+// the handler removes it there, so that a folder whose path is as long as
+// the system allows still holds temporary files it can remove.
+int ArmCleanupAt(int folderFd, const std::string& name);
+#endif
 // Takes a slot off the list (-1: nothing).
 void DisarmCleanup(int slot);
 

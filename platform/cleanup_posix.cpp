@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@ constexpr int kSlots = 8;  // a run writes two files at most; room to spare
 constexpr std::size_t kPathRoom = 4096;
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
+// Each slot: a path, or a name in the folder open as gFolders[slot]
+// (AT_FDCWD for a path).
 char gPaths[kSlots][kPathRoom];
+int gFolders[kSlots];
 volatile std::sig_atomic_t gArmed[kSlots] = {};
 
 static_assert(sizeof(sigset_t) <= 256, "the saved signal mask must fit CleanupSignalsHeld");
@@ -23,7 +27,7 @@ extern "C" void RemoveTemporariesAndRaise(int signal)
 {
     for (int slot = 0; slot < kSlots; ++slot) {
         if (gArmed[slot] != 0)
-            unlink(gPaths[slot]);
+            unlinkat(gFolders[slot], gPaths[slot], 0);
     }
     struct sigaction fallback { };
     fallback.sa_handler = SIG_DFL;
@@ -69,20 +73,26 @@ CleanupSignalsHeld::~CleanupSignalsHeld()
     sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr);
 }
 
-int ArmCleanup(const std::string& path)
+int ArmCleanupAt(int folderFd, const std::string& name)
 {
-    if (path.size() >= kPathRoom)
+    if (name.size() >= kPathRoom)
         return -1;
     const CleanupSignalsHeld held;
     InstallHandlers();
     for (int slot = 0; slot < kSlots; ++slot) {
         if (gArmed[slot] == 0) {
-            std::memcpy(gPaths[slot], path.c_str(), path.size() + 1);
+            std::memcpy(gPaths[slot], name.c_str(), name.size() + 1);
+            gFolders[slot] = folderFd;
             gArmed[slot] = 1;
             return slot;
         }
     }
     return -1;
+}
+
+int ArmCleanup(const std::string& path)
+{
+    return ArmCleanupAt(AT_FDCWD, path);
 }
 
 void DisarmCleanup(int slot)

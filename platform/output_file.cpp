@@ -32,6 +32,7 @@ bool OutputFile::NamedTemporaryForced()
 OutputFile::~OutputFile()
 {
     Abandon();
+    CloseFolder();
 }
 
 bool OutputFile::Fail(ErrorCode code, int sysError)

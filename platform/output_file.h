@@ -84,10 +84,16 @@ private:
     // reports an error (the last buffered bytes may not have been written).
     bool CloseWritten();
     void Abandon();
+    // Closes the target's folder (POSIX).
+    void CloseFolder();
 
     std::FILE* file_ = nullptr;
     std::string target_;  // the file finally written, links followed
     std::string temp_;  // the named temporary file; empty if none
+    // POSIX: the target's folder, open, and the target's name in it; the
+    // temporary file's name is taken in it too.
+    int folderFd_ = -1;
+    std::string targetName_;
     int cleanupSlot_ = -1;  // its place on the cleanup list
     // How the bytes reach the target.
     enum class Delivery {

@@ -92,3 +92,5 @@ bool OutputFile::PlaceFile()
     temp_.clear();
     return true;
 }
+
+void OutputFile::CloseFolder() { }

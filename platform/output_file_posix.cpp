@@ -20,18 +20,20 @@
 
 namespace {
 
-// Makes a named temporary file in `folder` through `create`, which makes
-// the file of the name it is given, exclusively (false with errno set when
-// it cannot), on the cleanup list in the same step. The name made, or
-// empty with the reason in `error`; its slot on the list in `slot`.
-std::string MakeArmedTemporary(const std::string& folder, const std::function<bool(const std::string&)>& create,
-                               int& slot, int& error)
+// Makes a named temporary file in the folder open as `folder` through
+// `create`, which makes the file of the name it is given there,
+// exclusively (false with errno set when it cannot), on the cleanup list in
+// the same step. Names are taken in the folder, never as a path, so that a
+// folder whose path is as long as the system allows still holds them. The
+// name made, or empty with the reason in `error`; its slot on the list in
+// `slot`.
+std::string MakeArmedTemporary(int folder, const std::function<bool(const std::string&)>& create, int& slot, int& error)
 {
     return CreateTemporary(
-        folder,
-        [&create, &slot](const std::string& name, int& why) {
+        "",
+        [&create, &slot, folder](const std::string& name, int& why) {
             const CleanupSignalsHeld held;
-            slot = ArmCleanup(name);
+            slot = ArmCleanupAt(folder, name);
             if (slot < 0) {
                 why = ENAMETOOLONG;
                 return TryOutcome::Failed;
@@ -58,27 +60,36 @@ bool RefusesUnnamedFiles(int error)
 }
 #endif
 
-// Gives an unnamed (O_TMPFILE) file the name `path`, which must not exist.
-bool NameUnnamed(int fd, const std::string& path)
+// Gives an unnamed (O_TMPFILE) file the name `name` in the folder open as
+// `folder`; the name must not exist.
+bool NameUnnamed(int fd, int folder, const std::string& name)
 {
 #ifdef O_TMPFILE
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     const int error = errno;
     if (error == ENOENT) {
         // No /proc: by the descriptor itself, which needs privileges.
-        if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
             return true;
     }
     errno = error;
 #else
     (void)fd;
-    (void)path;
+    (void)folder;
+    (void)name;
     errno = ENOSYS;
 #endif
     return false;
+}
+
+// The last part of a path.
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 mode_t CreateMode()
@@ -99,10 +110,18 @@ void OutputFile::Abandon()
     }
     if (!temp_.empty()) {
         const CleanupSignalsHeld held;
-        unlink(temp_.c_str());
+        unlinkat(folderFd_, temp_.c_str(), 0);
         temp_.clear();
         DisarmCleanup(cleanupSlot_);
         cleanupSlot_ = -1;
+    }
+}
+
+void OutputFile::CloseFolder()
+{
+    if (folderFd_ >= 0) {
+        close(folderFd_);
+        folderFd_ = -1;
     }
 }
 
@@ -156,10 +175,20 @@ bool OutputFile::OpenPath(const std::string& path)
         mode_ = static_cast<unsigned>(st.st_mode & 07777);
     }
 
+    // The folder, kept open: every name below is taken in it.
+#ifdef O_PATH
+    folderFd_ = open(FolderOf(target_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    folderFd_ = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (folderFd_ < 0)
+        return Fail(ErrorCode::CreateOutput, errno);
+    targetName_ = BaseName(target_);
+
     int fd = -1;
 #ifdef O_TMPFILE
     if (!NamedTemporaryForced()) {
-        fd = open(FolderOf(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             delivery_ = Delivery::UnnamedTemporary;
             linkFd_ = dup(fd);
@@ -175,10 +204,11 @@ bool OutputFile::OpenPath(const std::string& path)
 #endif
     if (fd < 0) {
         int error = 0;
+        const int folder = folderFd_;
         temp_ = MakeArmedTemporary(
-            FolderOf(target_) + "/",
-            [&fd](const std::string& name) {
-                fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            folder,
+            [&fd, folder](const std::string& name) {
+                fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                 return fd >= 0;
             },
             cleanupSlot_, error);
@@ -251,8 +281,9 @@ bool OutputFile::NameBesideTarget()
 {
     int error = 0;
     const int fd = linkFd_;
+    const int folder = folderFd_;
     temp_ = MakeArmedTemporary(
-        FolderOf(target_) + "/", [fd](const std::string& name) { return NameUnnamed(fd, name); }, cleanupSlot_, error);
+        folder, [fd, folder](const std::string& name) { return NameUnnamed(fd, folder, name); }, cleanupSlot_, error);
     if (temp_.empty())
         return Fail(ErrorCode::WriteOutput, error);
     close(linkFd_);
@@ -265,7 +296,7 @@ bool OutputFile::PlaceFile()
     if (delivery_ == Delivery::UnnamedTemporary && temp_.empty()) {
         // A new file is named the target at once, complete; one that
         // appeared there meanwhile is replaced as any other.
-        if (NameUnnamed(linkFd_, target_)) {
+        if (NameUnnamed(linkFd_, folderFd_, targetName_)) {
             close(linkFd_);
             linkFd_ = -1;
             return true;
@@ -276,7 +307,7 @@ bool OutputFile::PlaceFile()
             return false;
     }
     const CleanupSignalsHeld held;
-    if (rename(temp_.c_str(), target_.c_str()) != 0)
+    if (renameat(folderFd_, temp_.c_str(), folderFd_, targetName_.c_str()) != 0)
         return Fail(ErrorCode::WriteOutput, errno);
     temp_.clear();
     DisarmCleanup(cleanupSlot_);

@@ -149,3 +149,5 @@ bool OutputFile::PlaceFile()
     cleanupSlot_ = -1;
     return true;
 }
+
+void OutputFile::CloseFolder() { }

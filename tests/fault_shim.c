@@ -1,7 +1,8 @@
 /* Loaded into the program with LD_PRELOAD by the tests: makes the calls
  * that BMP332_FAIL names (a list such as "fclose,rename") fail, after
  * fclose has done its work, as a disk or a network file system can make
- * them fail. With BMP332_SIGNAL_AT set to "open" or "linkat", the process
+ * them fail ("rename" fails renameat too). With BMP332_SIGNAL_AT set to
+ * "open" (open or openat) or "linkat", the process
  * sends itself SIGTERM the moment that call has given a temporary file
  * (".bmp332-" in its name) a name: the worst moment for a signal. */
 #define _GNU_SOURCE
@@ -41,10 +42,26 @@ int rename(const char* from, const char* to)
     return real(from, to);
 }
 
+/* A rename in a folder open as a descriptor: "rename" fails it too. */
+int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    int (*real)(int, const char*, int, const char*) =
+        (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
+    if (failing("rename")) {
+        errno = EXDEV;
+        return -1;
+    }
+    return real(fromDir, from, toDir, to);
+}
+
+/* BMP332_SIGNAL_NTH=N (default 1): at the N-th temporary file named. */
 static void signal_if_temporary(const char* call, const char* path)
 {
+    static int named = 0;
     const char* at = getenv("BMP332_SIGNAL_AT");
-    if (at != NULL && strcmp(at, call) == 0 && strstr(path, ".bmp332-") != NULL)
+    const char* nth = getenv("BMP332_SIGNAL_NTH");
+    if (at != NULL && strcmp(at, call) == 0 && strstr(path, ".bmp332-") != NULL &&
+        ++named == (nth != NULL ? atoi(nth) : 1))
         raise(SIGTERM);
 }
 
@@ -90,6 +107,29 @@ int open64(const char* path, int flags, ...)
     mode_t mode = 0;
     OPEN_MODE(flags, mode);
     return open_with("open64", path, flags, mode);
+}
+
+static int openat_with(const char* symbol, int dir, const char* path, int flags, mode_t mode)
+{
+    int (*real)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, symbol);
+    const int fd = real(dir, path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) != 0)
+        signal_if_temporary("open", path);
+    return fd;
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    return openat_with("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    return openat_with("openat64", dir, path, flags, mode);
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)

@@ -221,6 +221,60 @@ TEST_P(OutputSafety, ASignalTheMomentTheTemporaryFileGetsANameLeavesNothing)
         }
         EXPECT_EQ(ReadFile(dir / "old.h"), "old");
     }
+    // A pair that replaces both files: the signal comes as the second
+    // temporary file gets its name, and both go, the first one's too.
+    fs::remove(dir / "new.h");
+    ASSERT_TRUE(WriteFile(dir / "old.c", {'c'}));
+    const RunResult pair = RunProgram(
+        "/usr/bin/env",
+        {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, std::string("BMP332_SIGNAL_AT=") + call, "BMP332_SIGNAL_NTH=2",
+         GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0", kExe, "-q",
+         "--declaration=old.h", "in.bmp", "old.c", "img"},
+        dir.path());
+    EXPECT_TRUE(pair.signaled) << "status " << pair.status << ": " << pair.err;
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"in.bmp", "old.c", "old.h"}));
+    EXPECT_EQ(ReadFile(dir / "old.h"), "old");
+    EXPECT_EQ(ReadFile(dir / "old.c"), "c");
+}
+
+// A target whose path fits the system's limit while its folder's path and
+// a temporary file's name together do not: every name is taken in the
+// folder, so the pair is written as any other.
+TEST_P(OutputSafety, AFolderAsLongAsTheSystemAllowsStillTakesThePair)
+{
+    SKIP_FOR_THE_PORTABLE_BACK_END("take names in a folder open as a descriptor");
+    std::string deep;
+    for (int i = 0; i < 16; ++i)
+        deep += (i == 0 ? "" : "/") + std::string(254, static_cast<char>('a' + i));
+    ASSERT_LT(deep.size() + 6, 4096u);
+    ASSERT_GT(deep.size() + 29, 4096u) << "a temporary file's path must not fit";
+    // Made, and read below, by paths from the test's folder: its absolute
+    // path would be too long.
+    auto shell = [this](const std::string& command, const std::string& arg) {
+        return RunProgram("/bin/sh", {"-c", command, arg}, dir.path());
+    };
+    ASSERT_EQ(shell("mkdir -p \"$0\"", deep).status, 0);
+    BmpFile big(64, 64, 24);
+    big.pixelData.assign(64 * 64 * 3, 0x5A);
+    ASSERT_TRUE(WriteFile(dir / "small.bmp", SmallPicture()));
+    ASSERT_TRUE(WriteFile(dir / "big.bmp", big.Build()));
+    for (const char* picture : {"small.bmp", "big.bmp"}) {
+        SCOPED_TRACE(picture);
+        const RunResult r = Convert(dir, GetParam(), {"-q", "--declaration=img.h", picture, deep + "/img.c", "img"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_NE(ReadFile(dir / "img.h").find("#define IMG_WIDTH 64"), std::string::npos);
+    const std::string definition = shell("cat \"$0\"", deep + "/img.c").out;
+    EXPECT_NE(definition.find("IMG_WIDTH != 64"), std::string::npos);
+    // The include leads from the definition's folder back to img.h.
+    std::string up;
+    for (int i = 0; i < 16; ++i)
+        up += "../";
+    EXPECT_NE(definition.find("#include \"" + up + "img.h\""), std::string::npos) << definition.substr(0, 200);
+    EXPECT_EQ(shell("ls -A \"$0\"", deep).out, "img.c\n");
+    // rm walks the folders one by one, as the scratch folder's own removal
+    // by absolute paths could not.
+    EXPECT_EQ(shell("rm -rf \"$0\"", deep.substr(0, 254)).status, 0);
 }
 
 TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
