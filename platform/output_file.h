@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "byte_sink.h"
@@ -56,6 +57,24 @@ public:
     // Puts a sealed file in place: one rename, or naming a new file. Call it
     // with the cleanup signals held (cleanup.h).
     bool Place();
+
+    // Held while a run puts several files in place: a lock on this file's
+    // folder (POSIX flock; nothing elsewhere), released when it goes. Null
+    // when none can be had, which only loses the wait.
+    class PlacingLock {
+    public:
+        explicit PlacingLock(int fd)
+            : fd_(fd)
+        {
+        }
+        ~PlacingLock();
+        PlacingLock(const PlacingLock&) = delete;
+        PlacingLock& operator=(const PlacingLock&) = delete;
+
+    private:
+        int fd_;
+    };
+    std::unique_ptr<PlacingLock> LockForPlacing() const;
 
     const Error& error() const { return error_; }
     // Whether what is written goes out at once (standard output, a pipe, a

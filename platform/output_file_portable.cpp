@@ -94,3 +94,10 @@ bool OutputFile::PlaceFile()
 }
 
 void OutputFile::CloseFolder() { }
+
+std::unique_ptr<OutputFile::PlacingLock> OutputFile::LockForPlacing() const
+{
+    return nullptr;  // no lock here: two runs at once may still mix
+}
+
+OutputFile::PlacingLock::~PlacingLock() = default;

@@ -13,6 +13,7 @@
 #include "temporary_name.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -313,4 +314,24 @@ bool OutputFile::PlaceFile()
     DisarmCleanup(cleanupSlot_);
     cleanupSlot_ = -1;
     return true;
+}
+
+std::unique_ptr<OutputFile::PlacingLock> OutputFile::LockForPlacing() const
+{
+    if (target_.empty() || delivery_ == Delivery::StandardOutput || delivery_ == Delivery::Direct)
+        return nullptr;
+    // flock needs a descriptor open for reading (not O_PATH).
+    const int fd = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PlacingLock>(fd);
+}
+
+OutputFile::PlacingLock::~PlacingLock()
+{
+    close(fd_);  // and the lock goes with it
 }

@@ -81,6 +81,10 @@ bool OutputFile::OpenPath(const std::string& path)
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
             return Fail(ErrorCode::CreateOutput, EACCES);
     }
+    // A file there is replaced, even one that another program holds open
+    // (the check before it is replaced tells whether it can be).
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        replacing_ = true;
     // An existing device or pipe (NUL, CON, \\.\pipe\...) is written
     // directly.
     HANDLE existing = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -94,7 +98,6 @@ bool OutputFile::OpenPath(const std::string& path)
             return true;
         }
         CloseHandle(existing);
-        replacing_ = true;
     }
 
     const std::string folder = FolderOf(path);
@@ -134,7 +137,26 @@ bool OutputFile::OpenPath(const std::string& path)
 
 bool OutputFile::SealFile()
 {
-    return CloseWritten();
+    if (!CloseWritten())
+        return false;
+    // MoveFileExW cannot replace a file another program holds open without
+    // FILE_SHARE_DELETE (an editor, an indexer, a virus scanner): find that
+    // out now, before any file of the run is put in place.
+    if (replacing_) {
+        std::wstring wide;
+        if (!Utf16(target_, wide))
+            return Fail(ErrorCode::WriteOutput, EINVAL);
+        HANDLE probe = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED)
+                return Fail(ErrorCode::WriteOutput, EACCES);
+        } else {
+            CloseHandle(probe);
+        }
+    }
+    return true;
 }
 
 bool OutputFile::PlaceFile()
@@ -151,3 +173,10 @@ bool OutputFile::PlaceFile()
 }
 
 void OutputFile::CloseFolder() { }
+
+std::unique_ptr<OutputFile::PlacingLock> OutputFile::LockForPlacing() const
+{
+    return nullptr;  // no lock here: two runs at once may still mix
+}
+
+OutputFile::PlacingLock::~PlacingLock() = default;

@@ -33,6 +33,12 @@ bool OutputTransaction::Open()
 bool OutputTransaction::PlaceSealed(std::size_t upTo)
 {
     const CleanupSignalsHeld held;
+    // Another run placing the same outputs waits until these are all in
+    // place, so that two runs at once leave one run's outputs, not a mix:
+    // the first output's folder is locked while they are placed.
+    std::unique_ptr<OutputFile::PlacingLock> lock;
+    if (upTo - placed_ > 1)
+        lock = files_[placed_]->LockForPlacing();
     for (; placed_ < upTo; ++placed_) {
         if (sealed_[placed_] && !files_[placed_]->Place())
             return Fail(placed_, files_[placed_]->error());

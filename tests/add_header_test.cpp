@@ -575,3 +575,37 @@ TEST(Declaration, ADefinitionBesideAnotherRunsDeclarationFailsToCompile)
 }
 
 }  // namespace
+
+namespace {
+
+// Two runs that write one pair at once leave one run's pair: the second
+// waits while the first puts its two files in place. The first pauses
+// after each of its renames, so that without the wait the second would
+// place both of its files between the first's two.
+TEST(Declaration, TwoRunsAtOnceLeaveOneRunsPair)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime must be the first library loaded";
+#endif
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "a.bmp", MakePicture(4, 3).file));
+    ASSERT_TRUE(WriteFile(dir / "b.bmp", MakePicture(6, 5).file));
+    ASSERT_TRUE(WriteFile(dir / "c.bmp", MakePicture(2, 2).file));
+    // A pair of a third picture, so that both runs replace both files.
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=p.h", "c.bmp", "p.c", "p"}, dir.path()).status, 0);
+    const RunResult both =
+        RunProgram("/bin/sh",
+                   {"-c",
+                    "env LD_PRELOAD=\"$1\" BMP332_SLOW_RENAME=600 \"$0\" -q --declaration=p.h a.bmp p.c p & first=$!; "
+                    "sleep 0.3; \"$0\" -q --declaration=p.h b.bmp p.c p; second=$?; wait $first; echo $? $second",
+                    kExe, BMP332_FAULT_SHIM},
+                   dir.path());
+    EXPECT_EQ(both.out, "0 0\n") << both.err;
+    // The second run's pair, whole.
+    EXPECT_NE(ReadFile(dir / "p.h").find("#define P_WIDTH 6"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "p.c").find("P_WIDTH != 6"), std::string::npos);
+    const std::string compile = std::string("'") + BMP332_C_COMPILER + "' -fsyntax-only p.c";
+    EXPECT_EQ(RunProgram("/bin/sh", {"-c", compile}, dir.path()).status, 0);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static int failing(const char* name)
 {
@@ -42,7 +43,9 @@ int rename(const char* from, const char* to)
     return real(from, to);
 }
 
-/* A rename in a folder open as a descriptor: "rename" fails it too. */
+/* A rename in a folder open as a descriptor: "rename" fails it too. With
+ * BMP332_SLOW_RENAME=MS, each one that succeeds is followed by a pause of
+ * MS milliseconds, which widens the moment between two renames. */
 int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     int (*real)(int, const char*, int, const char*) =
@@ -51,7 +54,14 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
         errno = EXDEV;
         return -1;
     }
-    return real(fromDir, from, toDir, to);
+    const int result = real(fromDir, from, toDir, to);
+    const char* slow = getenv("BMP332_SLOW_RENAME");
+    if (result == 0 && slow != NULL) {
+        const long ms = atol(slow);
+        struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&pause, NULL);
+    }
+    return result;
 }
 
 /* BMP332_SIGNAL_NTH=N (default 1): at the N-th temporary file named. */

@@ -6,6 +6,7 @@
 # both streams, failing writes that keep the old file and leave no
 # temporary file, and the output of every BMP Suite file byte for byte.
 set -euo pipefail
+here=$(dirname "$(realpath "$0")")
 exe=$(realpath "$1") preview=$(realpath "$2") native=$(realpath "$3") suite=${4:+$(realpath "$4")}
 export WINEDEBUG=-all
 work=$(mktemp -d)
@@ -74,6 +75,33 @@ set -e
 [[ $st == 2 ]] || fail "a declaration on another drive: status $st: $err"
 [[ $err == *"no #include"* ]] || fail "a declaration on another drive: $err"
 [[ ! -e pair.c ]] || fail "a declaration on another drive: the definition was written"
+
+# A pair whose definition another program holds open (sharing it for
+# reading only, as an editor does): the run fails before either file is
+# replaced, and both stay as they were.
+x86_64-w64-mingw32-gcc -municode -O2 -o hold_open.exe "$here/hold_open.c"
+win "$exe" -q --declaration=held.h in.bmp held.c img || fail "the pair to hold: status $?"
+cp held.h held.h.before; cp held.c held.c.before
+python3 - <<'PY'
+import struct
+w, h = 7, 2
+stride = (w * 3 + 3) // 4 * 4
+rows = bytes(stride * h)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
+open("in-other.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) + info + rows)
+PY
+rm -f hold.ready hold.stop
+win hold_open.exe held.c hold.ready hold.stop & holder=$!
+for _ in $(seq 100); do [[ -e hold.ready ]] && break; sleep 0.1; done
+set +e
+err=$(win "$exe" -q --declaration=held.h in-other.bmp held.c img 2>&1); st=$?
+set -e
+touch hold.stop; wait $holder || true
+[[ $st == 1 ]] || fail "a held definition: status $st: $err"
+[[ $err == *"held.c: cannot write output: Permission denied"* ]] || fail "a held definition's message: $err"
+cmp -s held.h held.h.before || fail "a held definition: the declaration was replaced"
+cmp -s held.c held.c.before || fail "a held definition: the definition changed"
+rm -f held.* hold.* hold_open.exe in-other.bmp
 
 # The preview reads the header and writes a BMP with a name beyond ASCII.
 win "$preview" "Jürgen/ausgabe-ä.h" "Jürgen/vorschau-ä.bmp" || fail "the preview: status $?"
