@@ -4,7 +4,9 @@
 #   tests/windows/check_cli.sh <bmp332.exe> <bmp332-preview.exe> <native bmp332> [<BMP Suite folder>]
 # Checks names beyond ASCII, replacing a file, a read-only target, "-" for
 # both streams, failing writes that keep the old file and leave no
-# temporary file, and the output of every BMP Suite file byte for byte.
+# temporary file, the pair's refusals (one file in two spellings, another
+# drive) and a definition another program holds open, Ctrl+C during a
+# large conversion, and the output of every BMP Suite file byte for byte.
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 exe=$(realpath "$1") preview=$(realpath "$2") native=$(realpath "$3") suite=${4:+$(realpath "$4")}
@@ -102,6 +104,28 @@ touch hold.stop; wait $holder || true
 cmp -s held.h held.h.before || fail "a held definition: the declaration was replaced"
 cmp -s held.c held.c.before || fail "a held definition: the definition changed"
 rm -f held.* hold.* hold_open.exe in-other.bmp
+
+# Ctrl+C (wine turns SIGINT into the console's Ctrl+C) during a large
+# conversion: the console handler removes the temporary file, which must
+# be open so that it can be deleted, and no header is left.
+python3 - <<'PY'
+import struct
+w = h = 4096
+rows = bytes(w * 3 * h)
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
+open("large.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) + info + rows)
+PY
+for attempt in 1 2 3; do
+  wine "$exe" -q large.bmp large.h img 2>/dev/null & runner=$!
+  for _ in $(seq 500); do compgen -G '.bmp332-*' >/dev/null && break; sleep 0.01; done
+  kill -INT "$runner" 2>/dev/null || true
+  wait "$runner" || true
+  sleep 0.5
+  stray=$(find . -name '.bmp332-*' | head -1)
+  [[ -z $stray ]] || fail "Ctrl+C left a temporary file: $stray"
+  rm -f .bmp332-* large.h
+done
+rm -f large.bmp
 
 # The preview reads the header and writes a BMP with a name beyond ASCII.
 win "$preview" "Jürgen/ausgabe-ä.h" "Jürgen/vorschau-ä.bmp" || fail "the preview: status $?"
