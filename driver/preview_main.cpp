@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "cli.h"
@@ -92,8 +93,17 @@ int RunPreview(int argc, char** argv)
     Tool tool {};
     CommandLine line;
     Outcome outcome = Outcome::Success;
-    if (StartTool(PreviewTool(), argc, argv, tool, line, outcome))
-        outcome = Preview(tool, line);
+    if (StartTool(PreviewTool(), argc, argv, tool, line, outcome)) {
+        try {
+            outcome = Preview(tool, line);
+        } catch (const std::bad_alloc&) {
+            // A header too large for the memory there is: one line, as any
+            // other failure, and no output (the transaction was abandoned).
+            const std::string& in = line.positional[0];
+            PrintProblem(tool, in == "-" ? "standard input" : in, "out of memory for the picture");
+            outcome = Outcome::Failure;
+        }
+    }
     return ExitStatus(outcome);
 }
 

@@ -1,9 +1,11 @@
 #include "preview.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdlib>
 
 #include "bitmap/shown_levels.h"
+#include "preprocessor.h"
 #include "bmpwriter/bmp_writer.h"
 
 namespace {
@@ -32,12 +34,12 @@ struct ArrayText {
     std::vector<std::uint32_t> values;  // the elements, or the bytes of the string literals
 };
 
-// The elements of a braced list from `i`, just past the brace.
+// The elements of a braced list from `i`, just past the brace: C integer
+// literals, one comma between each two (a last one may follow the last).
 bool ReadElements(const std::string& text, std::size_t i, std::vector<std::uint32_t>& values, std::string& why)
 {
     for (;;) {
-        while (i < text.size() && (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ','))
-            ++i;
+        i = SkipSpace(text, i);
         if (i >= text.size()) {
             why = "the array has no closing brace";
             return false;
@@ -45,17 +47,23 @@ bool ReadElements(const std::string& text, std::size_t i, std::vector<std::uint3
         if (text[i] == '}')
             return true;
         std::size_t end = i;
-        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])))
+        while (end < text.size() && IsNameChar(text[end]))
             ++end;
         const std::string token = text.substr(i, end - i);
-        char* stop = nullptr;
-        const unsigned long long v = token.empty() ? 0 : std::strtoull(token.c_str(), &stop, 0);
-        if (token.empty() || *stop != '\0' || v > 0xFFFFFFFFull) {
+        unsigned long long v = 0;
+        if (!IntegerLiteral(token, v) || v > 0xFFFFFFFFull) {
             why = "element " + std::to_string(values.size() + 1) + " is not a number: \"" + Excerpt(text, i) + "\"";
             return false;
         }
         values.push_back(static_cast<std::uint32_t>(v));
-        i = end;
+        i = SkipSpace(text, end);
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+        } else if (i < text.size() && text[i] != '}') {
+            why = "elements " + std::to_string(values.size()) + " and " + std::to_string(values.size() + 1) +
+                  " have no comma between them: \"" + Excerpt(text, i) + "\"";
+            return false;
+        }
     }
 }
 
@@ -81,12 +89,24 @@ bool ReadStrings(const std::string& text, std::size_t i, std::vector<std::uint32
                     for (int n = 0; n < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n, ++i)
                         v = v * 8 + static_cast<unsigned>(text[i] - '0');
                     --i;
+                    if (v > 0xFF) {
+                        why = "an octal escape in a string literal is past a byte";
+                        return false;
+                    }
                     c = static_cast<unsigned char>(v);
                 } else if (e == 'x') {
+                    // As many hex digits as follow; a value past a byte is
+                    // an error to a compiler ("\x108" is 264).
                     unsigned v = 0;
+                    bool any = false;
                     while (i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
                         const int h = std::tolower(static_cast<unsigned char>(text[++i]));
-                        v = (v * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : h - 'a' + 10)) & 0xFFF;
+                        v = std::min(v * 16 + static_cast<unsigned>(h <= '9' ? h - '0' : h - 'a' + 10), 0x1000u);
+                        any = true;
+                    }
+                    if (!any || v > 0xFF) {
+                        why = any ? "a hex escape in a string literal is past a byte" : "\\x without hex digits";
+                        return false;
                     }
                     c = static_cast<unsigned char>(v);
                 } else {
@@ -159,20 +179,21 @@ bool ReadArray(const std::string& text, ArrayText& array, std::string& why)
     return false;
 }
 
-// The value of "#define NAME <number>" in a declaration.
-bool ReadDefine(const std::string& text, const std::string& name, std::uint64_t& value)
+// The value of macro NAME, when it is an integer literal, as C reads it
+// ("010" is 8).
+bool ReadDefine(const MacroTable& macros, const std::string& name, std::uint64_t& value)
 {
-    const std::string key = "#define " + name + " ";
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-        if (at != 0 && text[at - 1] != '\n')
-            continue;
-        std::size_t i = at + key.size(), digits = 0;
-        value = 0;
-        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && digits < 12; ++i, ++digits)
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        return digits > 0 && digits < 12 && (i == text.size() || text[i] == '\n' || text[i] == '\r');
-    }
-    return false;
+    const auto found = macros.find(name);
+    if (found == macros.end())
+        return false;
+    std::string text = found->second;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    unsigned long long v = 0;
+    if (!IntegerLiteral(text, v))
+        return false;
+    value = v;
+    return true;
 }
 
 // The name in the text's first #include "...", empty if none.
@@ -196,7 +217,7 @@ struct Sizes {
 
 // A definition's sizes, from the declaration that it includes and whose
 // macros size its array.
-bool ReadDeclaredSizes(const std::string& text, const ArrayText& array, const IncludeReader& readInclude, Sizes& sizes,
+bool ReadDeclaredSizes(const std::string& text, const ArrayText& array, const MacroTable& macros, Sizes& sizes,
                        std::string& why)
 {
     const std::string suffix = "_SIZE";
@@ -211,14 +232,9 @@ bool ReadDeclaredSizes(const std::string& text, const ArrayText& array, const In
         why = "the array is sized by " + macro + ", but no #include \"...\" names its declaration";
         return false;
     }
-    std::string declaration, reason;
-    if (!readInclude || !readInclude(include, declaration, reason)) {
-        why = "its sizes are in its declaration " + include + ", which cannot be read: " + reason;
-        return false;
-    }
     std::uint64_t size = 0;
-    if (!ReadDefine(declaration, prefix + "_WIDTH", sizes.width) ||
-        !ReadDefine(declaration, prefix + "_HEIGHT", sizes.height) || !ReadDefine(declaration, macro, size)) {
+    if (!ReadDefine(macros, prefix + "_WIDTH", sizes.width) || !ReadDefine(macros, prefix + "_HEIGHT", sizes.height) ||
+        !ReadDefine(macros, macro, size)) {
         why = "its declaration " + include + " does not define " + prefix + "_WIDTH, " + prefix + "_HEIGHT and " +
               macro + " as numbers";
         return false;
@@ -240,17 +256,39 @@ bool ReadDeclaredSizes(const std::string& text, const ArrayText& array, const In
 
 }  // namespace
 
-bool ParseHeader(const std::string& text, const IncludeReader& readInclude, Rgb332Image& image, std::string& why)
+namespace {
+
+// The picture a compiler reads from the header: GCC as C, or g++ as C++.
+bool ParseAs(bool cxx, const std::string& header, const IncludeReader& readInclude, Rgb332Image& image,
+             std::string& why)
 {
+    MacroTable macros = CompilerMacros(cxx);
+    // A declaration the definition includes gives its macros, where the
+    // #include stands.
+    auto include = [&readInclude, &macros](const std::string& name, std::string& reason) {
+        std::string declaration, ignored, cannot;
+        if (!readInclude || !readInclude(name, declaration, cannot)) {
+            reason = "its sizes are in its declaration " + name + ", which cannot be read: " + cannot;
+            return false;
+        }
+        if (!Preprocess(declaration, macros, ignored, cannot)) {
+            reason = "its declaration " + name + ": " + cannot;
+            return false;
+        }
+        return true;
+    };
+    std::string text;
+    if (!Preprocess(header, macros, text, why, include))
+        return false;
     ArrayText array;
     if (!ReadArray(text, array, why))
         return false;
     const std::vector<std::uint32_t>& values = array.values;
     Sizes sizes;
     if (!array.size.empty()) {
-        if (!ReadDeclaredSizes(text, array, readInclude, sizes, why))
+        if (!ReadDeclaredSizes(text, array, macros, sizes, why))
             return false;
-    } else if (text.find("/* header format : Pixels, no prologue */") != std::string::npos) {
+    } else if (header.find("/* header format : Pixels, no prologue */") != std::string::npos) {
         why = "the array holds no prologue, so nothing gives the picture's size (convert without --no-prologue, "
               "or with --declaration)";
         return false;
@@ -299,6 +337,30 @@ bool ParseHeader(const std::string& text, const IncludeReader& readInclude, Rgb3
             return false;
         }
         image.pixels.push_back(static_cast<std::uint8_t>(values[k]));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseHeader(const std::string& text, const IncludeReader& readInclude, Rgb332Image& image, std::string& why)
+{
+    // Read as a C compiler reads it; a header with lines for C++ (the
+    // automatic form's braced list, alignas) is read as a C++ compiler
+    // reads it too, and both must hold the same picture.
+    if (!ParseAs(false, text, readInclude, image, why))
+        return false;
+    if (text.find("__cplusplus") == std::string::npos)
+        return true;
+    Rgb332Image asCxx;
+    std::string whyCxx;
+    if (!ParseAs(true, text, readInclude, asCxx, whyCxx)) {
+        why = "read as C++: " + whyCxx;
+        return false;
+    }
+    if (asCxx.width != image.width || asCxx.height != image.height || asCxx.pixels != image.pixels) {
+        why = "read as C and as C++ it holds different pictures";
+        return false;
     }
     return true;
 }

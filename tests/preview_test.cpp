@@ -177,8 +177,21 @@ TEST(Preview, FilesThatAreNotSuchHeadersAreRefusedWithoutOutput)
         {"declaration missing",
          "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] = {\n  0x8, 0x1, 0x1,\n  0x00, \n};",
          "its sizes are in its declaration gone.h, which cannot be read: No such file or directory"},
-        {"unended strings", "#include \"gone.h\"\nconst unsigned char img[IMG_SIZE] =\n  \"\\010\\001\\001\\000\"\n",
+        {"unended strings", "const unsigned char img[IMG_SIZE] =\n  \"\\010\\001\\001\\000\"\n",
          "the string literals are not ended by ';'"},
+        // What a compiler reads: not an array in a comment or under #if 0,
+        // no elements without a comma between them, no escape past a byte.
+        {"an array in a comment", "/* const unsigned char img[] = {8, 1, 1, 0}; */\nint x;\n",
+         "no \"const unsigned char NAME[] = {\" declaration"},
+        {"an array under #if 0", "#if 0\nconst unsigned char img[] = {8, 1, 1, 0};\n#endif\n",
+         "no \"const unsigned char NAME[] = {\" declaration"},
+        {"elements without a comma", top + "  0x8, 0x1, 0x1\n  0x00\n};",
+         "elements 3 and 4 have no comma between them"},
+        {"an escape past a byte", "const unsigned char img[IMG_SIZE] =\n  \"\\010\\001\\001\\x108\";\n",
+         "a hex escape in a string literal is past a byte"},
+        {"an #error a compiler stops at", "#error \"convert again\"\n" + top + "  0x8, 0x1, 0x1,\n  0x00, \n};",
+         "a compiler stops at its #error \"convert again\""},
+        {"an unclosed #if", "#if 1\n" + top + "  0x8, 0x1, 0x1,\n  0x00, \n};", "an #if is not closed by #endif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -210,6 +223,85 @@ TEST(Preview, MissingInputAndMissingArguments)
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "Usage: " + kPreview + " <header.h> <out.bmp>\n");
     EXPECT_TRUE(dir.List().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The preview takes what a compiler takes: the array a compiler sees (not
+// one in a comment or under #if 0), sizes as C reads its numbers (010 is
+// 8), and the same picture from each branch of the automatic form.
+TEST(Preview, ReadsWhatACompilerReads)
+{
+    std::string sixteen;  // 8 x 2 pixels
+    for (int k = 0; k < 16; ++k)
+        sixteen += "0, ";
+    struct Case {
+        const char* rule;
+        std::string header, declaration;
+        std::uint32_t width, height;
+    } cases[] = {
+        {"a decoy in a comment and under #if 0",
+         "/* const unsigned char img[] = {8, 9, 9}; */\n#if 0\nconst unsigned char img[] = {8, 7, 7};\n#endif\n"
+         "const unsigned char img[] = {8, 1, 2, 0x00, 0xff};\n",
+         "", 2, 1},
+        {"an #if as C evaluates it",
+         "#if !!1 && (2 << 1) == 4 && 3 >= 3 && !(1 != 1) && (5 & 4) && (0 || 1) && 010 == 8 && 0x10 == 16 && "
+         "-1 < 0 && (1 ? 2 : 3) == 2 && 'A' == 65 && defined(__GNUC__)\n"
+         "const unsigned char img[] = {8, 1, 3, 0, 0, 0};\n#else\nconst unsigned char img[] = {8, 1, 1, 0};\n#endif\n",
+         "", 3, 1},
+        {"sizes in octal", "#include \"d.h\"\nconst unsigned char img[IMG_SIZE] = {8, 2, 8, " + sixteen + "};\n",
+         "#define IMG_WIDTH 010\n#define IMG_HEIGHT 02\n#define IMG_SIZE 19\n", 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempDir dir;
+        ASSERT_TRUE(WriteFile(dir / "in.h", Bytes(c.header.begin(), c.header.end())));
+        if (!c.declaration.empty()) {
+            ASSERT_TRUE(WriteFile(dir / "d.h", Bytes(c.declaration.begin(), c.declaration.end())));
+        }
+        const RunResult r = RunProgram(kPreview, {"in.h", "out.bmp"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bmp = ReadFile(dir / "out.bmp");
+        ASSERT_GE(bmp.size(), 26u);
+        EXPECT_EQ(static_cast<std::uint8_t>(bmp[18]), c.width);
+        EXPECT_EQ(static_cast<std::uint8_t>(bmp[22]), c.height);
+    }
+    // The automatic form whose braced list (what C++ reads) was changed:
+    // the two branches disagree, and the header is refused.
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Ramps(5, 3, 0x102030, 0x030201)));
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=d.h", "in.bmp", "img.c", "img"}, dir.path()).status, 0);
+    std::string text = ReadFile(dir / "img.c");
+    const std::size_t list = text.rfind("0x");
+    ASSERT_NE(list, std::string::npos);
+    text[list + 2] = text[list + 2] == 'f' ? 'e' : 'f';
+    ASSERT_TRUE(WriteFile(dir / "img.c", Bytes(text.begin(), text.end())));
+    const RunResult changed = RunProgram(kPreview, {"img.c", "out.bmp"}, dir.path());
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_NE(changed.err.find("read as C and as C++ it holds different pictures"), std::string::npos) << changed.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A header too large for the memory there is ends with one line and
+// status 1, as any other failure, not with an uncaught exception.
+TEST(Preview, MemoryThatRunsOutIsOneErrorLine)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Ramps(2048, 2048, 0x010203, 0x030201)));
+    ASSERT_EQ(RunProgram(kExe, {"-q", "in.bmp", "big.h", "img"}, dir.path()).status, 0);
+    const RunResult r =
+        RunProgram("/bin/sh", {"-c", "ulimit -v 60000; exec \"$0\" big.h out.bmp", kPreview}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmp332-preview: big.h: out of memory for the picture\n");
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
 }
 
 }  // namespace
