@@ -64,7 +64,7 @@ bool NobodyCanRun(const std::string& program, const std::string& dir, std::strin
         return false;
     }
     const RunResult r = RunAsNobody({program, "--version"}, dir);
-    if (r.status == 0 && r.out.rfind("bmp332", 0) == 0)
+    if (r.status == 0 && r.out.find("\nbmp332 ") != std::string::npos)
         return true;
     why = r.err.empty() ? "status " + std::to_string(r.status) : r.err;
     return false;
