@@ -158,6 +158,9 @@ private:
             const std::string op(found);
             if ((op == "/" || op == "%") && r == 0)
                 return Fail("division by zero in an #if");
+            // Sums, differences and products wrap instead of overflowing,
+            // and so does the one quotient that cannot be held.
+            const auto u = static_cast<unsigned long long>(v), ur = static_cast<unsigned long long>(r);
             v = op == "||"   ? (v != 0 || r != 0)
                 : op == "&&" ? (v != 0 && r != 0)
                 : op == "|"  ? (v | r)
@@ -171,11 +174,11 @@ private:
                 : op == ">"  ? (v > r)
                 : op == "<<" ? static_cast<long long>(static_cast<unsigned long long>(v) << (r & 63))
                 : op == ">>" ? (v >> (r & 63))
-                : op == "+"  ? v + r
-                : op == "-"  ? v - r
-                : op == "*"  ? v * r
-                : op == "/"  ? v / r
-                             : v % r;
+                : op == "+"  ? static_cast<long long>(u + ur)
+                : op == "-"  ? static_cast<long long>(u - ur)
+                : op == "*"  ? static_cast<long long>(u * ur)
+                : op == "/"  ? (r == -1 ? static_cast<long long>(0 - u) : v / r)
+                             : (r == -1 ? 0 : v % r);
         }
     }
 
@@ -203,7 +206,7 @@ private:
         if (Take("-")) {
             if (!Unary(v))
                 return false;
-            v = -v;
+            v = static_cast<long long>(0 - static_cast<unsigned long long>(v));
             return true;
         }
         if (Take("+"))
