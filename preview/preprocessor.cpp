@@ -73,10 +73,14 @@ std::string Clip(const std::string& text)
 // 0), and C's operators.
 class Expression {
 public:
-    Expression(const std::string& text, const MacroTable& macros, int depth)
+    // `nesting` counts the levels of the expressions this one is part of
+    // (a macro's value inside another expression), so that the bound below
+    // holds for all of them together.
+    Expression(const std::string& text, const MacroTable& macros, int depth, int nesting = 0)
         : text_(text)
         , macros_(macros)
         , depth_(depth)
+        , nesting_(nesting)
     {
     }
 
@@ -185,7 +189,7 @@ private:
     bool Unary(long long& v)
     {
         // Bounded, so that no expression can exhaust the stack.
-        if (++nesting_ > 200)
+        if (++nesting_ > 100)
             return Fail("an #if expression is nested too deeply");
         struct Leave {
             int& n;
@@ -286,7 +290,7 @@ private:
         if (depth_ > 16)
             return Fail("the macro " + name + " does not end in a number");
         std::string inner;
-        Expression e(macro->second, macros_, depth_ + 1);
+        Expression e(macro->second, macros_, depth_ + 1, nesting_);
         return e.Evaluate(v, inner) || Fail(inner);
     }
 
@@ -294,7 +298,7 @@ private:
     const MacroTable& macros_;
     int depth_;
     std::size_t pos_ = 0;
-    int nesting_ = 0;
+    int nesting_;
     std::string why_;
 };
 
