@@ -65,6 +65,19 @@ struct HeaderOptions {
     bool prologue = true;
 };
 
+// The file format a picture was read from.
+enum class SourceFormat {
+    Bmp,
+    Png,
+};
+
+// Whether the pixels' alpha bytes are the picture's own transparency.
+enum class AlphaSource {
+    None,  // no alpha channel: every pixel is opaque, whatever its fourth byte
+    Own,  // an alpha channel (a PNG's, or a bit-field BMP's alpha mask)
+    IfAnyNonZero,  // a 32-bit BMP's fourth bytes: alpha unless all are 0
+};
+
 // The order of the stored rows in the picture.
 enum class RowOrder {
     BottomUp,  // row 0 is the bottom of the picture (the usual BMP)
@@ -111,6 +124,11 @@ public:
     std::int32_t paletteCount = 0;
     // The order of the stored rows, decided by the reader.
     RowOrder rowOrder = RowOrder::BottomUp;
+    // What the file was; a PNG's picture is described by the info header
+    // a top-down BMP of its pixels would have, with the PNG's bits a pixel
+    // (channels x bit depth) as its bit count.
+    SourceFormat sourceFormat = SourceFormat::Bmp;
+    AlphaSource alphaSource = AlphaSource::None;
 
     // Why the last Load or WriteHeader failed; no error after a success.
     Error error;
@@ -132,7 +150,7 @@ public:
     // Releases the pixel store and palette and zeroes both headers.
     void Reset();
 
-    // Reads a BMP file, replacing what the image held. False on any failure,
+    // Reads a BMP or PNG file (told apart by the signature), replacing what the image held. False on any failure,
     // with the reason in error; the image is then empty (width, height and
     // bit count 0, no pixels) but for the file header bytes read.
     bool Load(const std::string& path);
@@ -170,6 +188,17 @@ public:
     // width as they are (a definition keeps their low 8 bits by design).
     bool PrologueHoldsSizes(const HeaderOptions& options) const;
 
+    // Whether the alpha bytes are transparency to honour (alphaSource,
+    // with a 32-bit BMP's fourth bytes looked at).
+    bool HasAlpha() const;
+    // Makes every pixel opaque where the picture has no alpha of its own,
+    // so that the alpha bytes can be read as they stand.
+    void SettleAlpha();
+    // Composites every pixel over the colour (red, green, blue):
+    // (a * c + (255 - a) * bg + 127) / 255 per channel; the alpha bytes
+    // stay, for a key colour to read.
+    void CompositeOver(const std::uint8_t background[3]);
+
     // Scales the field of value selected by mask to a number of bits wide.
     std::uint32_t ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const;
 
@@ -206,6 +235,10 @@ private:
     }
 
     bool LoadFrom(ByteReader& in);
+    // The PNG reader (png_reader.cpp, or png_reader_none.cpp in a build
+    // without libpng); `prefix` holds the bytes after the signature that
+    // were read already.
+    bool LoadPng(ByteReader& in, const std::uint8_t* prefix, std::size_t prefixSize);
     bool ReadInfoHeader(ByteReader& in, PixelLayout& layout);
     bool ReadPalette(ByteReader& in, const PixelLayout& layout);
     PaletteTable PaletteAsPixels() const;

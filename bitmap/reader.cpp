@@ -72,6 +72,35 @@ const char* CompressionName(std::uint32_t compression)
     return "unknown";
 }
 
+const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool StartsWith(const std::uint8_t* data, std::size_t size, std::size_t at, const char* text)
+{
+    const std::size_t n = std::strlen(text);
+    return at + n <= size && std::memcmp(data + at, text, n) == 0;
+}
+
+// The name of a picture format other than BMP and PNG that the first bytes
+// of a file show, for its message ("a JPEG"), or null.
+const char* OtherFormatName(const std::uint8_t* data, std::size_t size)
+{
+    if (StartsWith(data, size, 0, "\xFF\xD8\xFF"))
+        return "a JPEG";
+    if (StartsWith(data, size, 0, "GIF87a") || StartsWith(data, size, 0, "GIF89a"))
+        return "a GIF";
+    if (StartsWith(data, size, 0, "RIFF") && StartsWith(data, size, 8, "WEBP"))
+        return "a WebP";
+    if (StartsWith(data, size, 0, "qoif"))
+        return "a QOI";
+    if (StartsWith(data, size, 0, "II*") || (StartsWith(data, size, 0, "MM") && StartsWith(data, size, 3, "*")))
+        return "a TIFF";
+    if (StartsWith(data, size, 4, "ftypavif") || StartsWith(data, size, 4, "ftypheic"))
+        return "an AVIF or HEIF";
+    if (StartsWith(data, size, 0, "8BPS"))
+        return "a Photoshop";
+    return nullptr;
+}
+
 Error ReadFailure(const ByteReader& in)
 {
     return Error::System(ErrorCode::ReadInput, in.ReadError() > 0 ? in.ReadError() : 0);
@@ -112,8 +141,16 @@ bool CBitmap::LoadFrom(ByteReader& in)
     const std::size_t got = in.Read(fileHeader, sizeof fileHeader);
     if (in.ReadError() != 0)
         return Fail(ReadFailure(in));
-    if (got < 2 || bfType() != 0x4D42)
-        return Fail(Error {ErrorCode::NotBmp});
+    if (got >= sizeof kPngSignature && std::memcmp(fileHeader, kPngSignature, sizeof kPngSignature) == 0)
+        return LoadPng(in, fileHeader + sizeof kPngSignature, got - sizeof kPngSignature);
+    if (got < 2 || bfType() != 0x4D42) {
+        Error why {ErrorCode::NotBmp};
+        if (const char* other = OtherFormatName(fileHeader, got)) {
+            why.code = ErrorCode::OtherFormat;
+            why.formatName = other;
+        }
+        return Fail(why);
+    }
 
     PixelLayout layout;
     if (!ReadInfoHeader(in, layout))
@@ -188,6 +225,11 @@ bool CBitmap::LoadFrom(ByteReader& in)
         return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
     if (in.ReadError() != 0)
         return Fail(ReadFailure(in));
+    if (layout.masks[3] != 0 &&
+        (layout.compression == Compression::BitFields || layout.compression == Compression::AlphaBitFields))
+        alphaSource = AlphaSource::Own;
+    else if (layout.compression == Compression::Rgb && layout.bitCount == 32)
+        alphaSource = AlphaSource::IfAnyNonZero;
     return true;
 }
 

@@ -39,8 +39,10 @@ bool Report(const Plan& plan, const CBitmap& image, int& error)
         return true;
     std::FILE* report = plan.ReportStream();
     errno = 0;
-    std::fprintf(report, "Read bm %s width %u height %u bm %u\n", plan.inPath.c_str(),
-                 static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()),
+    // "bm" or "png", and the file's bits a pixel (a PNG's channels x bit depth).
+    const char* format = image.sourceFormat == SourceFormat::Png ? "png" : "bm";
+    std::fprintf(report, "Read %s %s width %u height %u %s %u\n", format, plan.inPath.c_str(),
+                 static_cast<unsigned>(image.Width()), static_cast<unsigned>(image.Height()), format,
                  static_cast<unsigned>(image.biBitCount()));
     return FlushedThrough(report, error);
 }

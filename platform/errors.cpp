@@ -25,6 +25,13 @@ std::string Describe(const Error& error)
         return "cannot read input: " + SystemText(error.sysError, "read error");
     case ErrorCode::NotBmp:
         return "not a BMP file (no \"BM\" signature)";
+    case ErrorCode::OtherFormat:
+        return std::string(error.formatName) + " file, which bmp332 does not read: convert it to PNG or BMP first";
+    case ErrorCode::PngNotBuiltIn:
+        return "a PNG file, and this bmp332 was built without libpng: build it again with libpng (libpng-dev) "
+               "installed, or convert the picture to BMP first";
+    case ErrorCode::BadPng:
+        return "not a valid PNG file: " + error.detail;
     case ErrorCode::HeaderSize:
         return "unsupported BMP info header size of " + std::to_string(error.headerSize) + " bytes";
     case ErrorCode::TooLarge:

@@ -13,7 +13,10 @@ enum class ErrorCode {
     None,
     OpenInput,  // the input cannot be opened (sysError holds errno)
     ReadInput,  // reading the input failed (sysError holds errno)
-    NotBmp,  // the input does not start with "BM"
+    NotBmp,  // the input does not start with "BM" (nor as a PNG)
+    OtherFormat,  // the input is a picture of a format not read (formatName)
+    PngNotBuiltIn,  // a PNG, and the program was built without libpng
+    BadPng,  // libpng refused the PNG (detail holds its reason)
     HeaderSize,  // info header size not understood (headerSize)
     TooLarge,  // width x height over the pixel limit (width, height, limit)
     TooManyRows,  // a picture without columns with more rows than its limit (height, limit)
@@ -35,6 +38,8 @@ struct Error {
     const char* compressionName = "unknown";  // the format's name for it, set by the reader
     std::uint32_t bitCount = 0;
     std::uint32_t headerSize = 0;  // for HeaderSize
+    const char* formatName = "";  // for OtherFormat: "a JPEG", "a GIF"...
+    std::string detail = {};  // for BadPng: the decoder's own words
 
     explicit operator bool() const { return code != ErrorCode::None; }
 
