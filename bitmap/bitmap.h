@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -63,6 +64,9 @@ struct HeaderOptions {
     unsigned align = 0;
     // The three prologue elements (8, height, width) before the pixels.
     bool prologue = true;
+    // The key code of see-through pixels (alpha below 128), which no
+    // opaque pixel takes; the declaration defines NAME_TRANSPARENT as it.
+    std::optional<std::uint8_t> transparent;
 };
 
 // The file format a picture was read from.

@@ -12,6 +12,7 @@
 #include "bitmap.h"
 #include "c_text.h"
 #include "dither.h"
+#include "keyed.h"
 #include "platform/byte_sink.h"
 
 namespace {
@@ -63,7 +64,11 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         return image.pixels + static_cast<std::size_t>(r) * width * 4;
     };
     std::unique_ptr<Ditherer> ditherer;
-    if (options.dither && image.pixels != nullptr)
+    std::unique_ptr<KeyedDitherer> keyedDitherer;
+    const bool keyed = options.transparent.has_value();
+    if (options.dither && image.pixels != nullptr && keyed)
+        keyedDitherer = std::make_unique<KeyedDitherer>(width, *options.transparent);
+    else if (options.dither && image.pixels != nullptr)
         ditherer = std::make_unique<Ditherer>(width, height);
     std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
     for (std::uint32_t i = 0; i < height; ++i) {
@@ -72,7 +77,11 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
                 return false;
             continue;
         }
-        if (ditherer) {
+        if (keyedDitherer) {
+            keyedDitherer->DitherRow(storedRow(i), codes.data());
+            if (!rows.Row(codes.data(), width))
+                return false;
+        } else if (ditherer) {
             // The ditherer works out a band of rows at once.
             const unsigned band = ditherer->BandRows();
             const unsigned inBand = i % band;
@@ -90,6 +99,8 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
             const std::uint8_t* src = storedRow(i);
             for (std::size_t c = 0; c < width; ++c)
                 codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
+            if (keyed)
+                KeyRow(src, codes.data(), width, *options.transparent);
             if (!rows.Row(codes.data(), width))
                 return false;
         }
@@ -318,7 +329,13 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
         text += Includes(options) + "\n";
     text += "#define " + prefix + "_WIDTH " + std::to_string(width) + "\n";
     text += "#define " + prefix + "_HEIGHT " + std::to_string(height) + "\n";
-    text += "#define " + names.size + " " + std::to_string(size) + "\n\n";
+    text += "#define " + names.size + " " + std::to_string(size) + "\n";
+    if (options.transparent) {
+        char key[8];
+        std::snprintf(key, sizeof key, "0x%02X", static_cast<unsigned>(*options.transparent));
+        text += "#define " + prefix + "_TRANSPARENT " + key + "\n";
+    }
+    text += "\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     text += AlignLines(options.align);
     text += "extern const unsigned char " + Declarator(arrayName, names.size, options) + ";\n";

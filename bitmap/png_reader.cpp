@@ -80,11 +80,11 @@ void OnWarning(png_structp, png_const_charp) { }
 
 // The chunks that would change the samples' meaning, not the samples: they
 // are skipped unread, so that a fault in one cannot refuse the picture.
-const png_byte kSkippedChunks[] = {'c', 'H', 'R', 'M', 0, 'g', 'A', 'M', 'A', 0, 'i', 'C', 'C', 'P', 0,
-                                   's', 'R', 'G', 'B', 0, 'i', 'T', 'X', 't', 0, 't', 'E', 'X', 't', 0,
-                                   'z', 'T', 'X', 't', 0, 'e', 'X', 'I', 'f', 0};
+const png_byte kSkippedChunks[] = {'c', 'H', 'R', 'M', 0,   'g', 'A', 'M', 'A', 0,   'i', 'C', 'C', 'P',
+                                   0,   's', 'R', 'G', 'B', 0,   'i', 'T', 'X', 't', 0,   't', 'E', 'X',
+                                   't', 0,   'z', 'T', 'X', 't', 0,   'e', 'X', 'I', 'f', 0};
 
-// The header, and the transforms to 8-bit red, green, blue and alpha.
+// The chunks before the image data: the size, the colour type, the palette.
 void ReadInfo(png_structp png, png_infop info)
 {
     PngContext& ctx = ContextOf(png);
@@ -105,7 +105,14 @@ void ReadInfo(png_structp png, png_infop info)
     ctx.channels = png_get_channels(png, info);
     const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     ctx.hasAlpha = (ctx.colourType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+}
 
+// The transforms to 8-bit red, green, blue and alpha, or to a palette
+// index a byte; libpng's row buffers are made here, so only once the
+// size is known to be within the limit.
+void SetTransforms(png_structp png, png_infop info)
+{
+    PngContext& ctx = ContextOf(png);
     if (ctx.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
         int count = 0;
@@ -238,13 +245,15 @@ bool CBitmap::LoadPng(ByteReader& in, const std::uint8_t* prefix, std::size_t pr
     if (!reading.Run(ReadInfo))
         return failure(ctx);
 
-    // Sizes in 64 bits, checked before anything is allocated.
+    // Sizes in 64 bits, checked before anything picture-sized is allocated.
     const std::uint64_t width = ctx.width;
     const std::uint64_t height = ctx.height;
     const std::uint64_t count = width * height;
     const std::uint64_t limit = maxPixels < kMaxPixels ? maxPixels : kMaxPixels;
     if (count > limit)
         return Fail(Error::Size(ErrorCode::TooLarge, width, height, limit));
+    if (!reading.Run(SetTransforms))
+        return failure(ctx);
     if (count * 4 > std::numeric_limits<std::size_t>::max() || !AllocateStore(static_cast<std::int32_t>(count)))
         return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
     ctx.pixels = pixels;

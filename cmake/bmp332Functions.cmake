@@ -1,6 +1,6 @@
-# bmp332_add_header(<target> <image.bmp> <array_name> [PRIVATE|PUBLIC|INTERFACE]
+# bmp332_add_header(<target> <image.bmp|image.png> <array_name> [PRIVATE|PUBLIC|INTERFACE]
 #                   [DITHER] [NO_PROLOGUE] [LENIENT] [ALIGN <n>] [ATTRIBUTE <text>...]
-#                   [INCLUDE <header>...])
+#                   [INCLUDE <header>...] [BACKGROUND <rrggbb>] [TRANSPARENT <code>])
 #
 # Converts the image at build time and gives the target:
 #   - <array_name>.h, on its include path: a header that declares the array
@@ -28,7 +28,9 @@
 # starts it at a multiple of <n> bytes (--align); each ATTRIBUTE text stands
 # after the array's declarator (--attribute, e.g. PROGMEM); each INCLUDE
 # header is included before the declaration (--include, e.g.
-# avr/pgmspace.h). The definition is written in the form its compiler reads
+# avr/pgmspace.h); BACKGROUND composites the picture over a colour
+# (--background); TRANSPARENT gives see-through pixels a key code and the
+# declaration <NAME>_TRANSPARENT (--transparent). The definition is written in the form its compiler reads
 # fastest: string literals for the C compilers known to take them, the
 # braced list for C++ and other compilers.
 include_guard(GLOBAL)
@@ -83,11 +85,25 @@ function(_bmp332_check_call array_name)
   elseif("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     _bmp332_refuse("ALIGN needs a value, a power of two from 1 to 4096")
   endif()
-  foreach(keyword ATTRIBUTE INCLUDE)
+  foreach(keyword ATTRIBUTE INCLUDE BACKGROUND TRANSPARENT)
     if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
       _bmp332_refuse("${keyword} needs a value")
     endif()
   endforeach()
+  if(DEFINED arg_BACKGROUND AND NOT arg_BACKGROUND MATCHES "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
+    _bmp332_refuse("BACKGROUND ${arg_BACKGROUND}: it must be a colour as six hex digits, RRGGBB")
+  endif()
+  if(DEFINED arg_TRANSPARENT)
+    set(code_ok OFF)
+    if(arg_TRANSPARENT MATCHES "^0[xX][0-9A-Fa-f][0-9A-Fa-f]?$")
+      set(code_ok ON)
+    elseif(arg_TRANSPARENT MATCHES "^[0-9][0-9]?[0-9]?$" AND arg_TRANSPARENT LESS_EQUAL 255)
+      set(code_ok ON)
+    endif()
+    if(NOT code_ok)
+      _bmp332_refuse("TRANSPARENT ${arg_TRANSPARENT}: it must be a code from 0 to 255 (227 or 0xE3)")
+    endif()
+  endif()
   # A value that holds ";" would be two arguments by the time the
   # converter runs: CMake splits lists there.
   foreach(keyword ATTRIBUTE INCLUDE)
@@ -153,7 +169,8 @@ function(_bmp332_choose_whole_archive_feature out)
 endfunction()
 
 function(bmp332_add_header target image array_name)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;LENIENT;PRIVATE;PUBLIC;INTERFACE" "ALIGN"
+  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;LENIENT;PRIVATE;PUBLIC;INTERFACE"
+    "ALIGN;BACKGROUND;TRANSPARENT"
     "ATTRIBUTE;INCLUDE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp332_add_header: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -248,6 +265,12 @@ function(bmp332_add_header target image array_name)
   endif()
   if(DEFINED arg_ALIGN)
     list(APPEND options "--align=${arg_ALIGN}")
+  endif()
+  if(DEFINED arg_BACKGROUND)
+    list(APPEND options "--background=${arg_BACKGROUND}")
+  endif()
+  if(DEFINED arg_TRANSPARENT)
+    list(APPEND options "--transparent=${arg_TRANSPARENT}")
   endif()
   foreach(text IN LISTS arg_ATTRIBUTE)
     list(APPEND options "--attribute=${text}")

@@ -110,6 +110,13 @@ Outcome Convert(const Tool& tool, const CommandLine& line)
     CBitmap image;
     if (!LoadInput(tool, plan, image))
         return Outcome::Failure;
+    // Transparency, where it is asked for: the picture's own alpha, or
+    // none (every pixel opaque), then the background under it.
+    if (plan.background || plan.options.transparent) {
+        image.SettleAlpha();
+        if (plan.background)
+            image.CompositeOver(plan.background->data());
+    }
     const Error headerRefusal = image.HeaderRefusal(plan.options);
     if (headerRefusal) {
         PrintError(tool, plan.inName, headerRefusal);

@@ -1,5 +1,7 @@
 #include "converter_options.h"
 
+#include <algorithm>
+
 #include "array_name.h"
 
 namespace {
@@ -93,6 +95,13 @@ const std::vector<OptionRule> kRules = {
      CheckInclude},
     {kAlign, "align", 0, "N",
      "the array starts at a multiple of N bytes, a power\nof two from 1 to 4096 (alignas, _Alignas)", CheckAlign},
+    {kBackground, "background", 0, "RRGGBB",
+     "composite every pixel over this colour (six hex\ndigits) by its alpha, before the colours are coded",
+     CheckBackground},
+    {kTransparent, "transparent", 0, "CODE",
+     "pixels whose alpha is below 128 take CODE (0 to\n255, or 0xE3), which no opaque pixel then takes;\n"
+     "the declaration defines NAME_TRANSPARENT",
+     CheckTransparent},
     {kNoPrologue, "no-prologue", 0, nullptr, "the array holds the pixels alone, top row first", nullptr},
     {kStrict, "strict", 0, nullptr,
      "fail, writing nothing, where the picture only\nwarns: a file that ends early, a short palette, a\n"
@@ -106,10 +115,10 @@ const ToolSpec kTool = {
     "bmp332",
     "<infile> <outheader> <arrayname>",
     3,
-    "Converts a Windows BMP image into a C header that declares the picture as\n"
+    "Converts a BMP or PNG image into a C header that declares the picture as\n"
     "a const unsigned char array: 8, the height, the width, then one RGB 3-3-2\n"
     "byte per pixel, top row first.",
-    {{"<infile>", "the BMP file to read; - reads standard input"},
+    {{"<infile>", "the BMP or PNG file to read; - reads standard\ninput"},
      {"<outheader>",
       "the header to write; - (or /dev/stdout) writes\nstandard output, and the report line then goes to\n"
       "standard error"},
@@ -119,7 +128,7 @@ const ToolSpec kTool = {
     kVersion,
     "Exit status: 0 when the header was written, 1 when the conversion failed,\n"
     "2 for wrong arguments.\n"
-    "See bmp332(1) for the header's format and the BMP files read.\n",
+    "See bmp332(1) for the header's format and the BMP and PNG files read.\n",
 };
 
 }  // namespace
@@ -142,6 +151,16 @@ unsigned AlignValue(const std::string& text)
 DefinitionForm FormValue(const std::string& text)
 {
     return text == "strings" ? DefinitionForm::Strings : text == "list" ? DefinitionForm::List : DefinitionForm::Auto;
+}
+
+std::array<std::uint8_t, 3> BackgroundValue(const std::string& text)
+{
+    return *ColourValue(text);
+}
+
+std::uint8_t TransparentValue(const std::string& text)
+{
+    return *CodeValue(text);
 }
 
 std::string IncludeOperand(const std::string& header)

@@ -4,6 +4,8 @@
 #ifndef BMP332_DRIVER_CONVERTER_OPTIONS_H
 #define BMP332_DRIVER_CONVERTER_OPTIONS_H
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ enum ConverterOption {
     kAttribute,
     kInclude,
     kAlign,
+    kBackground,
+    kTransparent,
     kNoPrologue,
     kStrict,
     kHelp,
@@ -32,6 +36,8 @@ const ToolSpec& ConverterTool();
 // The values, once their checks passed.
 unsigned AlignValue(const std::string& text);
 DefinitionForm FormValue(const std::string& text);
+std::array<std::uint8_t, 3> BackgroundValue(const std::string& text);
+std::uint8_t TransparentValue(const std::string& text);
 // The #include operand for an --include value: as given when it carries its
 // own quotes or angle brackets, else in angle brackets.
 std::string IncludeOperand(const std::string& header);

@@ -180,3 +180,64 @@ std::string HelpRows(const std::vector<ArgumentHelp>& arguments, const std::vect
     }
     return text;
 }
+
+namespace {
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned HexValue(char c)
+{
+    return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+}
+
+}  // namespace
+
+std::optional<std::array<std::uint8_t, 3>> ColourValue(const std::string& text)
+{
+    const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+        return std::nullopt;
+    std::array<std::uint8_t, 3> colour {};
+    for (std::size_t ch = 0; ch < 3; ++ch)
+        colour[ch] = static_cast<std::uint8_t>(HexValue(digits[2 * ch]) * 16 + HexValue(digits[2 * ch + 1]));
+    return colour;
+}
+
+std::optional<std::uint8_t> CodeValue(const std::string& text)
+{
+    unsigned value = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (text.size() > 4 || !std::all_of(text.begin() + 2, text.end(), IsHexDigit))
+            return std::nullopt;
+        for (std::size_t i = 2; i < text.size(); ++i)
+            value = value * 16 + HexValue(text[i]);
+        return static_cast<std::uint8_t>(value);
+    }
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::string CheckBackground(const std::string& text)
+{
+    if (ColourValue(text))
+        return {};
+    return "invalid --background value '" + text + "': it must be a colour as six hex digits, RRGGBB (ff8000)";
+}
+
+std::string CheckTransparent(const std::string& text)
+{
+    if (CodeValue(text))
+        return {};
+    return "invalid --transparent value '" + text + "': it must be a code from 0 to 255 (227 or 0xE3)";
+}

@@ -9,6 +9,9 @@
 #ifndef BMP332_DRIVER_OPTIONS_H
 #define BMP332_DRIVER_OPTIONS_H
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,15 @@ struct CommandLine {
     // The values of every occurrence of option id, in the order given.
     std::vector<std::string> Values(int id) const;
 };
+
+// A colour given as six hex digits, RRGGBB (or #RRGGBB): red, green, blue.
+std::optional<std::array<std::uint8_t, 3>> ColourValue(const std::string& text);
+// A byte given as a number from 0 to 255, or as 0x and one or two hex digits.
+std::optional<std::uint8_t> CodeValue(const std::string& text);
+
+// The checks of --background and --transparent, which both programs take.
+std::string CheckBackground(const std::string& text);
+std::string CheckTransparent(const std::string& text);
 
 // Parses the arguments and checks every value by its rule.
 CommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionRule>& rules);

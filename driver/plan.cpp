@@ -43,6 +43,8 @@ void ReadHeaderOptions(const CommandLine& line, HeaderOptions& options)
         options.includes.push_back(IncludeOperand(header));
     if (line.Has(kAlign))
         options.align = AlignValue(line.Value(kAlign));
+    if (line.Has(kTransparent))
+        options.transparent = TransparentValue(line.Value(kTransparent));
 }
 
 }  // namespace
@@ -70,6 +72,8 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
     if (line.Has(kForm) && !declare)
         return Refusal {"--form needs --declaration: it shapes the definition that goes with the declaration"};
     ReadHeaderOptions(line, plan.options);
+    if (line.Has(kBackground))
+        plan.background = BackgroundValue(line.Value(kBackground));
     if (!declare)
         return std::nullopt;
 

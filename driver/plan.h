@@ -5,6 +5,8 @@
 #ifndef BMP332_DRIVER_PLAN_H
 #define BMP332_DRIVER_PLAN_H
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ struct Plan {
     // The header's kind (the plain header, or the definition with the
     // declaration's include name and its form) and its options.
     HeaderOptions options;
+    // Every pixel is composited over this colour (red, green, blue).
+    std::optional<std::array<std::uint8_t, 3>> background;
     bool quiet = false;
     // What is wrong with a picture that still converts fails the run.
     bool strict = false;

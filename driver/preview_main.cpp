@@ -46,6 +46,10 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
     const std::string& inPath = line.positional[0];
     const std::string& outPath = line.positional[1];
     const std::string inName = inPath == "-" ? "standard input" : inPath;
+    if (!line.valueProblem.empty()) {
+        Refuse(tool, line.valueProblem, false);
+        return Outcome::Usage;
+    }
 
     std::string text;
     int readError = 0;
@@ -72,7 +76,12 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
         PrintProblem(tool, inName, "not a bmp332 header: " + why);
         return Outcome::Failure;
     }
-    const std::vector<std::uint8_t> bmp = PreviewBmp(image);
+    ShownKey key;
+    if (line.Has(kPreviewTransparent))
+        key.code = CodeValue(line.Value(kPreviewTransparent));
+    if (line.Has(kPreviewBackground))
+        key.background = ColourValue(line.Value(kPreviewBackground));
+    const std::vector<std::uint8_t> bmp = PreviewBmp(image, key);
     const OutputTarget target = OutputTarget::Of(outPath);
     OutputTransaction out({target});
     ByteSink* sink = out.Open() ? out.Begin(0) : nullptr;

@@ -2,11 +2,14 @@
 
 namespace {
 
-enum PreviewOption { kHelp, kVersion };
-
 const std::vector<OptionRule> kRules = {
-    {kHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
-    {kVersion, "version", 0, nullptr, "print the version and exit", nullptr},
+    {kPreviewTransparent, "transparent", 0, "CODE",
+     "pixels of CODE (0 to 255, or 0xE3) are see-through:\nshown as a checkerboard, or as --background",
+     CheckTransparent},
+    {kPreviewBackground, "background", 0, "RRGGBB", "the colour see-through pixels are shown as (six hex\ndigits)",
+     CheckBackground},
+    {kPreviewHelp, "help", 'h', nullptr, "print this help and exit", nullptr},
+    {kPreviewVersion, "version", 0, nullptr, "print the version and exit", nullptr},
 };
 
 const ToolSpec kTool = {
@@ -18,8 +21,8 @@ const ToolSpec kTool = {
     {{"<header.h>", "the header to read; - reads standard input"},
      {"<out.bmp>", "the BMP file to write; - (or /dev/stdout) writes standard\noutput"}},
     &kRules,
-    kHelp,
-    kVersion,
+    kPreviewHelp,
+    kPreviewVersion,
     "Exit status: 0 when the BMP was written, 1 when it could not be, 2 for\n"
     "wrong arguments.\n"
     "See bmp332-preview(1).\n",

@@ -4,6 +4,8 @@
 
 #include "cli.h"
 
+enum PreviewOption { kPreviewTransparent, kPreviewBackground, kPreviewHelp, kPreviewVersion };
+
 const ToolSpec& PreviewTool();
 
 #endif

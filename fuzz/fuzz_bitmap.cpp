@@ -1,6 +1,8 @@
-// libFuzzer target: arbitrary bytes through the reader and the header
-// writer (plain, dithered, and the declaration with its definition in two
-// forms), in memory.
+// libFuzzer target: arbitrary bytes through the reader (BMP or PNG, by the
+// signature) and the header writer (plain, dithered, the declaration with
+// its definition in two forms, and a key colour over a background), in
+// memory. Built twice: bmp332_fuzz starts from BMP seeds, bmp332_fuzz_png
+// from the PNG suite.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.attributes = "PROGMEM";
         std::string strings;
         image.FormatHeader("img", strings, options);
+        // Transparency: the picture's alpha settled, composited over a
+        // colour, keyed, dithered.
+        HeaderOptions keyed;
+        keyed.transparent = 0xE3;
+        keyed.dither = true;
+        image.SettleAlpha();
+        const std::uint8_t background[3] = {0x40, 0x80, 0xC0};
+        image.CompositeOver(background);
+        std::string transparent;
+        image.FormatHeader("img", transparent, keyed);
         // Every text begins with its comment, and the declaration defines
         // the size.
         if (plain.compare(0, 2, "/*") != 0 || dithered.compare(0, 2, "/*") != 0 || strings.compare(0, 2, "/*") != 0 ||

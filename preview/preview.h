@@ -4,7 +4,9 @@
 #ifndef BMP332_PREVIEW_PREVIEW_H
 #define BMP332_PREVIEW_PREVIEW_H
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,8 +27,15 @@ using IncludeReader = std::function<bool(const std::string& name, std::string& t
 // in `why`.
 bool ParseHeader(const std::string& text, const IncludeReader& readInclude, Rgb332Image& image, std::string& why);
 
+// How see-through pixels are shown: the pixels of the key code, as the
+// background colour or, without one, as a checkerboard of 8-pixel squares.
+struct ShownKey {
+    std::optional<std::uint8_t> code;
+    std::optional<std::array<std::uint8_t, 3>> background;
+};
+
 // The 24-bit BMP file, bottom row first as usual.
-std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image);
+std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image, const ShownKey& key = ShownKey {});
 
 // A 3-3-2 byte as the display shows it: red, green, blue.
 void ExpandRgb332(std::uint8_t v, std::uint8_t rgb[3]);

@@ -9,6 +9,7 @@
 
 #include "bmp_builder.h"
 #include "dither_model.h"
+#include "png_builder.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -432,6 +433,11 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
         {"img INCLUDE [=[a\"b.h]=]", "bmp332_add_header: INCLUDE a\"b.h cannot stand in an #include line"},
         {"img INCLUDE <a.h", "bmp332_add_header: INCLUDE <a.h cannot stand in an #include line"},
         {"img ATTRIBUTE \"a;b\"", "bmp332_add_header: ATTRIBUTE \"a;b\" holds a ';'"},
+        {"img BACKGROUND red", "bmp332_add_header: BACKGROUND red: it must be a colour as six hex digits"},
+        {"img BACKGROUND 12345", "bmp332_add_header: BACKGROUND 12345: it must be a colour"},
+        {"img BACKGROUND", "bmp332_add_header: BACKGROUND needs a value"},
+        {"img TRANSPARENT 256", "bmp332_add_header: TRANSPARENT 256: it must be a code from 0 to 255"},
+        {"img TRANSPARENT x", "bmp332_add_header: TRANSPARENT x: it must be a code from 0 to 255"},
     };
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "p.bmp", MakePicture(2, 2).file));
@@ -452,7 +458,8 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
     // A good call configures.
     const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
                              "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\nadd_library(pics INTERFACE)\n"
-                             "bmp332_add_header(pics p.bmp img ALIGN 4096 INCLUDE <a.h> INCLUDE \"b.h\")\n";
+                             "bmp332_add_header(pics p.bmp img ALIGN 4096 INCLUDE <a.h> INCLUDE \"b.h\" "
+                             "BACKGROUND ff8000 TRANSPARENT 0xE3)\n";
     ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
     fs::remove_all(dir / "build");
     const RunResult ok = RunProgram(BMP332_CMAKE_COMMAND,
@@ -463,6 +470,39 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
 }  // namespace
 
 namespace {
+
+#ifdef BMP332_READS_PNG
+// A PNG with alpha, keyed and composited, through the build: the program
+// sees the bytes and the key that the rules give.
+TEST(AddHeader, APngConvertsWithItsTransparencyAsOnTheCommandLine)
+{
+    // Red; see-through; magenta, which the key 0xE3 pushes to 0xC3; white
+    // at alpha 128 over black, 128 a channel (0x92).
+    PngPicture p;
+    p.width = 2;
+    p.height = 2;
+    p.colourType = 6;
+    p.samples = {255, 0, 0, 255, 9, 9, 9, 0, 255, 0, 255, 255, 255, 255, 255, 128};
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "p.png", MakePng(p)));
+    const std::string main = "#include <stdio.h>\n#include \"img.h\"\nint main(void)\n{\n"
+                             "    printf(\"%X\", IMG_TRANSPARENT);\n"
+                             "    for (unsigned i = 0; i < IMG_SIZE; ++i)\n        printf(\" %02x\", img[i]);\n"
+                             "    printf(\"\\n\");\n    return 0;\n}\n";
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(main.begin(), main.end())));
+    const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
+                             "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\nadd_executable(show main.c)\n"
+                             "bmp332_add_header(show p.png img TRANSPARENT 0xE3 BACKGROUND 000000)\n";
+    ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
+    const RunResult configure = RunProgram(
+        BMP332_CMAKE_COMMAND, {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+    ASSERT_EQ(configure.status, 0) << configure.err;
+    const RunResult build = RunProgram(BMP332_CMAKE_COMMAND, {"--build", dir / "build"}, dir.path());
+    ASSERT_EQ(build.status, 0) << build.out << build.err;
+    const RunResult shown = RunProgram(dir / "build/show", {}, dir.path());
+    EXPECT_EQ(shown.out, "E3 08 02 02 e0 e3 c3 92\n");
+}
+#endif
 
 // A picture that only warns (cut short) fails the build that converts it,
 // unless the call says LENIENT.

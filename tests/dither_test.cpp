@@ -26,18 +26,6 @@ void SetPicture(CBitmap& image, const RgbPicture& p)
     SetImage(image, static_cast<std::int32_t>(p.width), static_cast<std::int32_t>(p.height), stored);
 }
 
-// The pixel codes of a header's text, in order.
-std::vector<std::uint8_t> CodesOf(const std::string& text)
-{
-    std::vector<std::uint8_t> codes;
-    std::size_t at = text.find(",\n");  // after the prologue
-    while ((at = text.find("0x", at)) != std::string::npos) {
-        codes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
-        at += 4;
-    }
-    return codes;
-}
-
 // The codes the header writer writes; `wide` false keeps the ditherer to
 // bands of 8 rows, so that the writer reads both band heights on every
 // machine.

@@ -18,8 +18,8 @@ Bytes PackRow(const PngPicture& p, std::uint32_t y, std::uint32_t x0, std::uint3
     unsigned acc = 0, bits = 0;
     for (std::uint32_t x = x0; x < p.width; x += dx) {
         for (int ch = 0; ch < channels; ++ch) {
-            const std::uint16_t v =
-                p.samples[(std::size_t {y} * p.width + x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)];
+            const std::uint16_t v = p.samples[(std::size_t {y} * p.width + x) * static_cast<std::size_t>(channels) +
+                                              static_cast<std::size_t>(ch)];
             if (p.bitDepth == 16) {
                 row.push_back(static_cast<std::uint8_t>(v >> 8));
                 row.push_back(static_cast<std::uint8_t>(v));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -47,6 +48,18 @@ inline void SetImage(CBitmap& image, std::int32_t width, std::int32_t height, co
         std::abort();
     for (std::size_t k = 0; k < pixels.size(); ++k)
         std::memcpy(image.pixels + 4 * k, pixels[k].data(), 4);
+}
+
+// The pixel codes of a header's text, in order (the prologue left out).
+inline std::vector<std::uint8_t> CodesOf(const std::string& text)
+{
+    std::vector<std::uint8_t> codes;
+    std::size_t at = text.find(",\n");  // after the prologue
+    while ((at = text.find("0x", at)) != std::string::npos) {
+        codes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+        at += 4;
+    }
+    return codes;
 }
 
 #endif

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "bmp_builder.h"
 
@@ -68,4 +71,19 @@ bool NobodyCanRun(const std::string& program, const std::string& dir, std::strin
         return true;
     why = r.err.empty() ? "status " + std::to_string(r.status) : r.err;
     return false;
+}
+
+Converted RunConversion(const std::string& program, const std::string& dir, const std::string& in,
+                        const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {in, "out.h", "img"});
+    Converted c;
+    c.run = RunProgram(program, args, dir);
+    const std::string out = dir + "/out.h";
+    std::ifstream file(out, std::ios::binary);
+    c.header.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    file.close();
+    std::remove(out.c_str());
+    return c;
 }

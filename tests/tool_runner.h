@@ -2,6 +2,7 @@
 #ifndef BMP332_TESTS_TOOL_RUNNER_H
 #define BMP332_TESTS_TOOL_RUNNER_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ struct RunResult {
 
 // Runs `program args...` with the working directory `dir` and no input.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
+
+// A conversion `program options... in out.h img` in `dir`: what the run
+// did and the header it wrote (empty when none), which is then removed.
+struct Converted {
+    RunResult run;
+    std::string header;
+};
+Converted RunConversion(const std::string& program, const std::string& dir, const std::string& in,
+                        const std::vector<std::string>& options);
 
 // Runs `command...` in `dir` as user nobody (uid and gid 65534, no other
 // groups), through setpriv; only root can.
