@@ -1,4 +1,4 @@
-// bmp332: converts a Windows BMP image to a C header of RGB 3-3-2 bytes.
+// bmp332: converts a BMP or PNG image to a C header of RGB 3-3-2 bytes.
 #include "convert.h"
 #include "platform/arguments.h"
 
