@@ -184,8 +184,9 @@ TEST(PngReader, ABrokenFileIsRefusedWithItsReason)
         const std::size_t idatEnd = badAdler.size() - 12 - 4;
         badAdler[idatEnd - 1] ^= 1;
         std::size_t idat = 8 + 25;  // after the signature and IHDR
-        const std::uint32_t length = (std::uint32_t {badAdler[idat]} << 24) | (badAdler[idat + 1] << 16) |
-                                     (badAdler[idat + 2] << 8) | badAdler[idat + 3];
+        std::uint32_t length = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            length = (length << 8) | badAdler[idat + k];
         const std::uint32_t crc = PngCrc(&badAdler[idat + 4], length + 4);
         for (int k = 0; k < 4; ++k)
             badAdler[idatEnd + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
