@@ -16,6 +16,7 @@
 
 #include "platform/errors.h"
 #include "format.h"
+#include "pixel_format.h"
 #include "pixel_store.h"
 
 class ByteReader;
@@ -64,9 +65,20 @@ struct HeaderOptions {
     unsigned align = 0;
     // The three prologue elements (8, height, width) before the pixels.
     bool prologue = true;
-    // The key code of see-through pixels (alpha below 128), which no
+    // The key byte of see-through pixels (alpha below 128), which no
     // opaque pixel takes; the declaration defines NAME_TRANSPARENT as it.
+    // A byte of the layout below.
     std::optional<std::uint8_t> transparent;
+    // Where the fields go in each byte.
+    ByteLayout layout = ByteLayout::RRRGGGBB;
+    // What each code shows on the target, which dithering aims at.
+    ShownLevels levels = ShownLevels::Repeated();
+    // Text before "const unsigned char" wherever the array is declared or
+    // defined (a named address space: __flash, __code); empty for none.
+    std::string qualifiers;
+    // Text after the definition's declarator only (an attribute that must
+    // not be repeated, such as a section named with __COUNTER__).
+    std::string definitionAttributes;
 };
 
 // The file format a picture was read from.
@@ -178,6 +190,10 @@ public:
     // macros NAME_WIDTH, NAME_HEIGHT and NAME_SIZE (NAME being arrayName
     // upper-cased; arrayName must be a C identifier) and an extern
     // declaration of the array with its complete size.
+    // Writes the array's bytes alone: the prologue (8, and the low 8 bits of
+    // the height and the width) unless options.prologue is false, then the
+    // pixels' bytes. False as WriteHeader.
+    bool WriteRaw(ByteSink& sink, const HeaderOptions& options);
     bool WriteDeclaration(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options) const;
     // The same texts, as strings.
     void FormatHeader(const std::string& arrayName, std::string& out,

@@ -12,7 +12,7 @@
 #include "bitmap.h"
 #include "c_text.h"
 #include "dither.h"
-#include "keyed.h"
+#include "row_ditherer.h"
 #include "platform/byte_sink.h"
 
 namespace {
@@ -63,11 +63,29 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         const std::uint32_t r = topDown ? i : height - 1 - i;
         return image.pixels + static_cast<std::size_t>(r) * width * 4;
     };
-    std::unique_ptr<Ditherer> ditherer;
-    std::unique_ptr<KeyedDitherer> keyedDitherer;
+    // Codes are worked out in RRRGGGBB order, the key too, and placed in
+    // the layout last.
     const bool keyed = options.transparent.has_value();
-    if (options.dither && image.pixels != nullptr && keyed)
-        keyedDitherer = std::make_unique<KeyedDitherer>(width, *options.transparent);
+    const std::uint8_t key = keyed ? FromLayout(*options.transparent, options.layout) : 0;
+    const std::uint8_t substitute = keyed ? KeySubstitute(key, options.levels) : 0;
+    const bool relayout = options.layout != ByteLayout::RRRGGGBB;
+    std::uint8_t placed[256];
+    for (unsigned code = 0; code < 256; ++code)
+        placed[code] = ToLayout(static_cast<std::uint8_t>(code), options.layout);
+    std::vector<std::uint8_t> inLayout(relayout && image.pixels != nullptr ? width : 0);
+    auto hand = [&](const std::uint8_t* codes) {
+        if (!relayout)
+            return rows.Row(codes, width);
+        for (std::size_t c = 0; c < width; ++c)
+            inLayout[c] = placed[codes[c]];
+        return rows.Row(inLayout.data(), width);
+    };
+
+    std::unique_ptr<Ditherer> ditherer;
+    std::unique_ptr<RowDitherer> rowDitherer;
+    if (options.dither && image.pixels != nullptr && (keyed || options.levels != ShownLevels::Repeated()))
+        rowDitherer = std::make_unique<RowDitherer>(width, options.levels,
+                                                    keyed ? std::optional<std::uint8_t>(key) : std::nullopt);
     else if (options.dither && image.pixels != nullptr)
         ditherer = std::make_unique<Ditherer>(width, height);
     std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
@@ -77,9 +95,9 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
                 return false;
             continue;
         }
-        if (keyedDitherer) {
-            keyedDitherer->DitherRow(storedRow(i), codes.data());
-            if (!rows.Row(codes.data(), width))
+        if (rowDitherer) {
+            rowDitherer->DitherRow(storedRow(i), codes.data());
+            if (!hand(codes.data()))
                 return false;
         } else if (ditherer) {
             // The ditherer works out a band of rows at once.
@@ -92,7 +110,7 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
                     bandRows[k] = storedRow(i + k);
                 ditherer->DitherRows(bandRows, count);
             }
-            if (!rows.Row(ditherer->Codes(inBand), width))
+            if (!hand(ditherer->Codes(inBand)))
                 return false;
         } else {
             // A loop compilers vectorise.
@@ -100,21 +118,29 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
             for (std::size_t c = 0; c < width; ++c)
                 codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
             if (keyed)
-                KeyRow(src, codes.data(), width, *options.transparent);
-            if (!rows.Row(codes.data(), width))
+                KeyRow(src, codes.data(), width, key, substitute);
+            if (!hand(codes.data()))
                 return false;
         }
     }
     return true;
 }
 
-// The array's declarator: its name, its size (empty for an array sized by
-// its elements) and the attributes that stand after it.
-std::string Declarator(const std::string& arrayName, const std::string& size, const HeaderOptions& options)
+// Where the array is named: declared (extern) or defined.
+enum class Naming { Declared, Defined };
+
+// The array's type and declarator: the qualifiers, "const unsigned char",
+// its name, its size (empty for an array sized by its elements) and the
+// attributes that stand after it (a definition's own last).
+std::string Declarator(const std::string& arrayName, const std::string& size, const HeaderOptions& options,
+                       Naming naming)
 {
-    std::string text = arrayName + "[" + size + "]";
+    std::string text = options.qualifiers.empty() ? "" : options.qualifiers + " ";
+    text += "const unsigned char " + arrayName + "[" + size + "]";
     if (!options.attributes.empty())
         text += " " + options.attributes;
+    if (naming == Naming::Defined && !options.definitionAttributes.empty())
+        text += " " + options.definitionAttributes;
     return text;
 }
 
@@ -199,7 +225,7 @@ bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names,
             "#pragma disable_warning 147\n"
             "#endif\n");
     out.Put(AlignLines(options.align));
-    out.Put("const unsigned char " + Declarator(names.array, names.size, options) + "\n");
+    out.Put(Declarator(names.array, names.size, options, Naming::Defined) + "\n");
     out.Put("#if defined(__has_attribute)\n"
             "#if __has_attribute(nonstring)\n"
             "  __attribute__((nonstring))\n"
@@ -272,7 +298,7 @@ bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderO
     if (definition == nullptr) {
         out.Put(Includes(options));
         out.Put(AlignLines(options.align));
-        out.Put("const unsigned char " + Declarator(names.array, "", options) + " = {");
+        out.Put(Declarator(names.array, "", options, Naming::Defined) + " = {");
         if (!PutList(out, image, options))
             return false;
         return out.Flush();
@@ -284,7 +310,7 @@ bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderO
     out.Put(PairCheck(image, names, options, definition->declarationInclude));
     auto list = [&] {
         out.Put(AlignLines(options.align));
-        out.Put("const unsigned char " + Declarator(names.array, names.size, options) + " = {");
+        out.Put(Declarator(names.array, names.size, options, Naming::Defined) + " = {");
         return PutList(out, image, options);
     };
     bool ok = true;
@@ -338,7 +364,7 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
     text += "\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
     text += AlignLines(options.align);
-    text += "extern const unsigned char " + Declarator(arrayName, names.size, options) + ";\n";
+    text += "extern " + Declarator(arrayName, names.size, options, Naming::Declared) + ";\n";
     text += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     return text;
 }
@@ -353,6 +379,33 @@ bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const He
     } catch (const std::bad_alloc&) {
         // The rows the writer keeps, a few bytes for each column when
         // dithering, did not fit beside the store.
+        error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
+        return false;
+    }
+}
+
+bool CBitmap::WriteRaw(ByteSink& sink, const HeaderOptions& options)
+{
+    // The bytes themselves, a row at a time.
+    struct RawRows {
+        BlockWriter& out;
+        bool Row(const std::uint8_t* codes, std::size_t count)
+        {
+            out.Put(reinterpret_cast<const char*>(codes), count);
+            return true;
+        }
+    };
+    error = Error {};
+    try {
+        BlockWriter out(sink);
+        if (options.prologue) {
+            const char prologue[3] = {8, static_cast<char>(Height() & 0xFF), static_cast<char>(Width() & 0xFF)};
+            out.Put(prologue, 3);
+        }
+        RawRows rows {out};
+        ForEachRow(*this, options, rows);
+        return out.Flush();
+    } catch (const std::bad_alloc&) {
         error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
         return false;
     }

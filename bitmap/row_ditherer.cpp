@@ -1,29 +1,9 @@
-#include "keyed.h"
+#include "row_ditherer.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "shown_levels.h"
-
 namespace {
-
-unsigned Level(int channel, unsigned code)
-{
-    return channel == 2 ? ShownLevel2(code) : ShownLevel3(code);
-}
-
-// The code of a channel's value: the nearest shown level, the lower on a tie.
-unsigned Nearest(int channel, int value)
-{
-    const unsigned codes = channel == 2 ? 4 : 8;
-    unsigned best = 0;
-    for (unsigned c = 1; c < codes; ++c) {
-        if (std::abs(value - static_cast<int>(Level(channel, c))) <
-            std::abs(value - static_cast<int>(Level(channel, best))))
-            best = c;
-    }
-    return best;
-}
 
 unsigned ChannelCode(std::uint8_t code, int channel)
 {
@@ -43,7 +23,7 @@ int FloorDiv16(int v)
 
 }  // namespace
 
-std::uint8_t KeySubstitute(std::uint8_t key)
+std::uint8_t KeySubstitute(std::uint8_t key, const ShownLevels& levels)
 {
     long best = -1;
     std::uint8_t choice = 0;
@@ -52,8 +32,8 @@ std::uint8_t KeySubstitute(std::uint8_t key)
             continue;
         long distance = 0;
         for (int ch = 0; ch < 3; ++ch) {
-            const long d = static_cast<long>(Level(ch, ChannelCode(static_cast<std::uint8_t>(code), ch))) -
-                           static_cast<long>(Level(ch, ChannelCode(key, ch)));
+            const long d = static_cast<long>(levels.Level(ch, ChannelCode(static_cast<std::uint8_t>(code), ch))) -
+                           static_cast<long>(levels.Level(ch, ChannelCode(key, ch)));
             distance += d * d;
         }
         if (best < 0 || distance < best) {
@@ -64,9 +44,9 @@ std::uint8_t KeySubstitute(std::uint8_t key)
     return choice;
 }
 
-void KeyRow(const std::uint8_t* pixels, std::uint8_t* codes, std::size_t width, std::uint8_t key)
+void KeyRow(const std::uint8_t* pixels, std::uint8_t* codes, std::size_t width, std::uint8_t key,
+            std::uint8_t substitute)
 {
-    const std::uint8_t substitute = KeySubstitute(key);
     for (std::size_t x = 0; x < width; ++x) {
         if (SeeThrough(pixels + 4 * x))
             codes[x] = key;
@@ -75,31 +55,44 @@ void KeyRow(const std::uint8_t* pixels, std::uint8_t* codes, std::size_t width, 
     }
 }
 
-KeyedDitherer::KeyedDitherer(std::uint32_t width, std::uint8_t key)
+RowDitherer::RowDitherer(std::uint32_t width, const ShownLevels& levels, std::optional<std::uint8_t> key)
     : width_(width)
+    , levels_(levels)
     , key_(key)
-    , substitute_(KeySubstitute(key))
+    , substitute_(key ? KeySubstitute(*key, levels) : 0)
     , here_((std::size_t {width} + 2) * 3, 0)
     , below_((std::size_t {width} + 2) * 3, 0)
 {
 }
 
-void KeyedDitherer::DitherRow(const std::uint8_t* pixels, std::uint8_t* codes)
+unsigned RowDitherer::Nearest(int channel, int value) const
+{
+    const unsigned codes = channel == 2 ? 4 : 8;
+    unsigned best = 0;
+    for (unsigned c = 1; c < codes; ++c) {
+        if (std::abs(value - static_cast<int>(levels_.Level(channel, c))) <
+            std::abs(value - static_cast<int>(levels_.Level(channel, best))))
+            best = c;
+    }
+    return best;
+}
+
+void RowDitherer::DitherRow(const std::uint8_t* pixels, std::uint8_t* codes)
 {
     std::fill(below_.begin(), below_.end(), 0);
     for (std::size_t x = 0; x < width_; ++x) {
         const std::uint8_t* px = pixels + 4 * x;
-        if (SeeThrough(px)) {
-            codes[x] = key_;
+        if (key_ && SeeThrough(px)) {
+            codes[x] = *key_;
             continue;
         }
         unsigned c[3];
         bool exact = true;
         for (int ch = 0; ch < 3; ++ch) {
             c[ch] = Nearest(ch, px[ch]);
-            exact = exact && Level(ch, c[ch]) == px[ch];
+            exact = exact && levels_.Level(ch, c[ch]) == px[ch];
         }
-        if (exact && Combine(c) != key_) {
+        if (exact && !(key_ && Combine(c) == *key_)) {
             codes[x] = Combine(c);
             continue;
         }
@@ -110,14 +103,14 @@ void KeyedDitherer::DitherRow(const std::uint8_t* pixels, std::uint8_t* codes)
             c[ch] = Nearest(ch, value[ch]);
         }
         std::uint8_t code = Combine(c);
-        if (code == key_) {
+        if (key_ && code == *key_) {
             code = substitute_;
             for (int ch = 0; ch < 3; ++ch)
                 c[ch] = ChannelCode(code, ch);
         }
         codes[x] = code;
         for (int ch = 0; ch < 3; ++ch) {
-            const int e = value[ch] - static_cast<int>(Level(ch, c[ch]));
+            const int e = value[ch] - static_cast<int>(levels_.Level(ch, c[ch]));
             const std::size_t at = (x + 1) * 3 + static_cast<std::size_t>(ch);
             here_[at + 3] += 7 * e;
             below_[at - 3] += 3 * e;

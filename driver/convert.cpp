@@ -82,7 +82,10 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
     const std::size_t headerIndex = targets.size() - 1;
     ByteSink* header = written ? outputs.Begin(headerIndex) : nullptr;
     if (header != nullptr) {
-        image.WriteHeader(*header, plan.arrayName, plan.options);
+        if (plan.raw)
+            image.WriteRaw(*header, plan.options);
+        else
+            image.WriteHeader(*header, plan.arrayName, plan.options);
         written = outputs.End(headerIndex, image.error);
     } else {
         written = false;
@@ -124,12 +127,15 @@ Outcome Convert(const Tool& tool, const CommandLine& line)
     }
     // What is wrong with a picture that still converts: a warning each,
     // or with --strict the first one as the run's error.
-    const std::string sizes = image.PrologueHoldsSizes(plan.options)
-                                  ? std::string()
-                                  : "width " + std::to_string(image.Width()) + " and height " +
-                                        std::to_string(image.Height()) +
-                                        " do not both fit the prologue's byte elements (at most 255); C compilers "
-                                        "warn and C++ compilers reject the narrowing";
+    const std::string sizes =
+        image.PrologueHoldsSizes(plan.options) &&
+                !(plan.raw && plan.options.prologue && (image.Width() > 255 || image.Height() > 255))
+            ? std::string()
+        : plan.raw ? "width " + std::to_string(image.Width()) + " and height " + std::to_string(image.Height()) +
+                         " do not both fit the prologue's bytes (at most 255); the raw prologue holds their low 8 bits"
+                   : "width " + std::to_string(image.Width()) + " and height " + std::to_string(image.Height()) +
+                         " do not both fit the prologue's byte elements (at most 255); C compilers "
+                         "warn and C++ compilers reject the narrowing";
     if (plan.strict && (!image.warnings.empty() || !sizes.empty())) {
         PrintProblem(tool, plan.inName, image.warnings.empty() ? sizes : Describe(image.warnings.front()));
         return Outcome::Failure;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "array_name.h"
+#include "pixel_options.h"
 
 namespace {
 
@@ -41,6 +42,18 @@ std::string CheckAttribute(const std::string& text)
 {
     const std::string why = TextProblem(text);
     return why.empty() ? why : "invalid --attribute: " + why;
+}
+
+std::string CheckQualifier(const std::string& text)
+{
+    const std::string why = TextProblem(text);
+    return why.empty() ? why : "invalid --qualifier: " + why;
+}
+
+std::string CheckDefinitionAttribute(const std::string& text)
+{
+    const std::string why = TextProblem(text);
+    return why.empty() ? why : "invalid --definition-attribute: " + why;
 }
 
 std::string CheckInclude(const std::string& header)
@@ -102,6 +115,30 @@ const std::vector<OptionRule> kRules = {
      "pixels whose alpha is below 128 take CODE (0 to\n255, or 0xE3), which no opaque pixel then takes;\n"
      "the declaration defines NAME_TRANSPARENT",
      CheckTransparent},
+    {kLayout, "layout", 0, "LAYOUT",
+     "the order of the fields in the byte, from its\nhighest bit: RRRGGGBB (the default), RRRBBGGG,\n"
+     "GGGRRRBB, GGGBBRRR, BBRRRGGG or BBGGGRRR",
+     CheckLayout},
+    {kLevels, "levels", 0, "LEVELS",
+     "what each code shows on the target, which\n--dither aims at: R:r0,...,r7/G:g0,...,g7/B:b0,...,b3\n"
+     "(8-bit intensities, each list rising)",
+     CheckLevels},
+    {kMachine, "machine", 0, "NAME",
+     "the layout, levels and key colour of a machine:\nnext, msx2, uzebox or rgb332; options after it\n"
+     "override its parts",
+     CheckMachine},
+    {kQualifier, "qualifier", 0, "TEXT",
+     "TEXT before \"const unsigned char\" wherever the\narray is declared or defined (__flash, __code);\n"
+     "may be given more than once",
+     CheckQualifier},
+    {kDefinitionAttribute, "definition-attribute", 0, "TEXT",
+     "TEXT after the declarator of the definition only\n(DRAM_ATTR, a section named with __COUNTER__); may\n"
+     "be given more than once",
+     CheckDefinitionAttribute},
+    {kRaw, "raw", 0, nullptr,
+     "<outheader> receives the bytes alone (the prologue\nunless --no-prologue, then the pixels), for BLOAD,\n"
+     "INCBIN or objcopy",
+     nullptr},
     {kNoPrologue, "no-prologue", 0, nullptr, "the array holds the pixels alone, top row first", nullptr},
     {kStrict, "strict", 0, nullptr,
      "fail, writing nothing, where the picture only\nwarns: a file that ends early, a short palette, a\n"
@@ -156,11 +193,6 @@ DefinitionForm FormValue(const std::string& text)
 std::array<std::uint8_t, 3> BackgroundValue(const std::string& text)
 {
     return *ColourValue(text);
-}
-
-std::uint8_t TransparentValue(const std::string& text)
-{
-    return *CodeValue(text);
 }
 
 std::string IncludeOperand(const std::string& header)

@@ -22,6 +22,12 @@ enum ConverterOption {
     kAlign,
     kBackground,
     kTransparent,
+    kLayout,
+    kLevels,
+    kMachine,
+    kQualifier,
+    kDefinitionAttribute,
+    kRaw,
     kNoPrologue,
     kStrict,
     kHelp,
@@ -37,7 +43,6 @@ const ToolSpec& ConverterTool();
 unsigned AlignValue(const std::string& text);
 DefinitionForm FormValue(const std::string& text);
 std::array<std::uint8_t, 3> BackgroundValue(const std::string& text);
-std::uint8_t TransparentValue(const std::string& text);
 // The #include operand for an --include value: as given when it carries its
 // own quotes or angle brackets, else in angle brackets.
 std::string IncludeOperand(const std::string& header);

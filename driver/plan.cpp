@@ -4,6 +4,7 @@
 
 #include "array_name.h"
 #include "converter_options.h"
+#include "pixel_options.h"
 #include "platform/paths.h"
 #include "platform/std_streams.h"
 
@@ -43,8 +44,14 @@ void ReadHeaderOptions(const CommandLine& line, HeaderOptions& options)
         options.includes.push_back(IncludeOperand(header));
     if (line.Has(kAlign))
         options.align = AlignValue(line.Value(kAlign));
-    if (line.Has(kTransparent))
-        options.transparent = TransparentValue(line.Value(kTransparent));
+    const PixelChoice pixels = ReadPixelOptions(line, {kLayout, kLevels, kMachine, kTransparent});
+    options.layout = pixels.layout;
+    options.levels = pixels.levels;
+    options.transparent = pixels.key;
+    for (const std::string& text : line.Values(kQualifier))
+        options.qualifiers += (options.qualifiers.empty() ? "" : " ") + text;
+    for (const std::string& text : line.Values(kDefinitionAttribute))
+        options.definitionAttributes += (options.definitionAttributes.empty() ? "" : " ") + text;
 }
 
 }  // namespace
@@ -57,6 +64,7 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
     plan.arrayName = line.positional[2];
     plan.quiet = line.Has(kQuiet);
     plan.strict = line.Has(kStrict);
+    plan.raw = line.Has(kRaw);
     const bool declare = line.Has(kDeclaration);
 
     if (std::optional<Refusal> refusal = CheckArrayName(plan, declare))
@@ -71,6 +79,8 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
         return Refusal {line.valueProblem};
     if (line.Has(kForm) && !declare)
         return Refusal {"--form needs --declaration: it shapes the definition that goes with the declaration"};
+    if (line.Has(kForm) && plan.raw)
+        return Refusal {"--form shapes the definition's text, and --raw writes the bytes alone"};
     ReadHeaderOptions(line, plan.options);
     if (line.Has(kBackground))
         plan.background = BackgroundValue(line.Value(kBackground));
@@ -88,13 +98,14 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
         problem = "names the input";
     else if (!plan.header.standardOutput && SameFile(path, plan.header.path))
         problem = "names the same file as <outheader>, which holds the definition";
-    else if (include.empty())
+    else if (include.empty() && !plan.raw)
         problem = "lies where no #include \"...\" from the definition's folder reaches it (another drive?)";
-    else if (!FitsAnInclude(include))
+    else if (!plan.raw && !FitsAnInclude(include))
         problem = "cannot stand in the definition's #include \"...\"";
     if (problem != nullptr)
         return Refusal {"--declaration=" + path + " " + problem};
     plan.declaration = declaration;
-    plan.options.kind = DefinitionHeader {include, FormValue(line.Value(kForm))};
+    if (!plan.raw)
+        plan.options.kind = DefinitionHeader {include, FormValue(line.Value(kForm))};
     return std::nullopt;
 }

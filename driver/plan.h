@@ -28,6 +28,8 @@ struct Plan {
     // Every pixel is composited over this colour (red, green, blue).
     std::optional<std::array<std::uint8_t, 3>> background;
     bool quiet = false;
+    // <outheader> receives the array's bytes alone, no text.
+    bool raw = false;
     // What is wrong with a picture that still converts fails the run.
     bool strict = false;
     // Said before the input is read.

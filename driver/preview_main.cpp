@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli.h"
+#include "pixel_options.h"
 #include "preview_options.h"
 #include "platform/arguments.h"
 #include "platform/input_file.h"
@@ -76,12 +77,15 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
         PrintProblem(tool, inName, "not a bmp332 header: " + why);
         return Outcome::Failure;
     }
-    ShownKey key;
-    if (line.Has(kPreviewTransparent))
-        key.code = CodeValue(line.Value(kPreviewTransparent));
+    PreviewLook look;
+    const PixelChoice pixels =
+        ReadPixelOptions(line, {kPreviewLayout, kPreviewLevels, kPreviewMachine, kPreviewTransparent});
+    look.layout = pixels.layout;
+    look.levels = pixels.levels;
+    look.key = pixels.key;
     if (line.Has(kPreviewBackground))
-        key.background = ColourValue(line.Value(kPreviewBackground));
-    const std::vector<std::uint8_t> bmp = PreviewBmp(image, key);
+        look.background = ColourValue(line.Value(kPreviewBackground));
+    const std::vector<std::uint8_t> bmp = PreviewBmp(image, look);
     const OutputTarget target = OutputTarget::Of(outPath);
     OutputTransaction out({target});
     ByteSink* sink = out.Open() ? out.Begin(0) : nullptr;

@@ -1,8 +1,19 @@
 #include "preview_options.h"
 
+#include "pixel_options.h"
+
 namespace {
 
 const std::vector<OptionRule> kRules = {
+    {kPreviewLayout, "layout", 0, "LAYOUT",
+     "the layout the header was converted for:\nRRRGGGBB (the default), RRRBBGGG, GGGRRRBB,\nGGGBBRRR, BBRRRGGG or "
+     "BBGGGRRR",
+     CheckLayout},
+    {kPreviewLevels, "levels", 0, "LEVELS",
+     "what each code shows: R:r0,...,r7/G:g0,...,g7/\nB:b0,...,b3 (the default repeats each code's bits)", CheckLevels},
+    {kPreviewMachine, "machine", 0, "NAME",
+     "the layout, levels and key colour of next, msx2,\nuzebox or rgb332; options after it override its\nparts",
+     CheckMachine},
     {kPreviewTransparent, "transparent", 0, "CODE",
      "pixels of CODE (0 to 255, or 0xE3) are see-through:\nshown as a checkerboard, or as --background",
      CheckTransparent},

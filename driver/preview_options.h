@@ -4,7 +4,15 @@
 
 #include "cli.h"
 
-enum PreviewOption { kPreviewTransparent, kPreviewBackground, kPreviewHelp, kPreviewVersion };
+enum PreviewOption {
+    kPreviewLayout,
+    kPreviewLevels,
+    kPreviewMachine,
+    kPreviewTransparent,
+    kPreviewBackground,
+    kPreviewHelp,
+    kPreviewVersion,
+};
 
 const ToolSpec& PreviewTool();
 

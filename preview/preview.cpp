@@ -375,7 +375,7 @@ void ExpandRgb332(std::uint8_t v, std::uint8_t rgb[3])
     rgb[2] = static_cast<std::uint8_t>(ShownLevel2(b));
 }
 
-std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image, const ShownKey& key)
+std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image, const PreviewLook& look)
 {
     const std::size_t stride = (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4;
     const std::size_t dataSize = stride * image.height;
@@ -390,11 +390,14 @@ std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image, const ShownKey& k
         const std::uint32_t top = image.height - 1 - row;  // rows from the top
         for (std::uint32_t c = 0; c < image.width; ++c) {
             std::uint8_t rgb[3];
-            ExpandRgb332(src[c], rgb);
-            if (key.code && src[c] == *key.code) {
+            const std::uint8_t code = FromLayout(src[c], look.layout);
+            rgb[0] = static_cast<std::uint8_t>(look.levels.Level(0, code >> 5));
+            rgb[1] = static_cast<std::uint8_t>(look.levels.Level(1, (code >> 2) & 7));
+            rgb[2] = static_cast<std::uint8_t>(look.levels.Level(2, code & 3));
+            if (look.key && src[c] == *look.key) {
                 const std::uint8_t square = ((c / 8 + top / 8) % 2) != 0 ? 0x99 : 0xCC;
                 for (int ch = 0; ch < 3; ++ch)
-                    rgb[ch] = key.background ? (*key.background)[static_cast<std::size_t>(ch)] : square;
+                    rgb[ch] = look.background ? (*look.background)[static_cast<std::size_t>(ch)] : square;
             }
             dst[3 * c + 0] = rgb[2];
             dst[3 * c + 1] = rgb[1];

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/pixel_format.h"
+
 struct Rgb332Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -27,15 +29,18 @@ using IncludeReader = std::function<bool(const std::string& name, std::string& t
 // in `why`.
 bool ParseHeader(const std::string& text, const IncludeReader& readInclude, Rgb332Image& image, std::string& why);
 
-// How see-through pixels are shown: the pixels of the key code, as the
-// background colour or, without one, as a checkerboard of 8-pixel squares.
-struct ShownKey {
-    std::optional<std::uint8_t> code;
+// How the target shows each byte: the fields in the layout, each code as
+// its level; and the bytes of the key code, see-through, as the background
+// colour or, without one, as a checkerboard of 8-pixel squares.
+struct PreviewLook {
+    ByteLayout layout = ByteLayout::RRRGGGBB;
+    ShownLevels levels = ShownLevels::Repeated();
+    std::optional<std::uint8_t> key;
     std::optional<std::array<std::uint8_t, 3>> background;
 };
 
 // The 24-bit BMP file, bottom row first as usual.
-std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image, const ShownKey& key = ShownKey {});
+std::vector<std::uint8_t> PreviewBmp(const Rgb332Image& image, const PreviewLook& look = PreviewLook {});
 
 // A 3-3-2 byte as the display shows it: red, green, blue.
 void ExpandRgb332(std::uint8_t v, std::uint8_t rgb[3]);

@@ -56,7 +56,7 @@ TEST_F(Streams, QuietOptionDropsTheReportLineWhereverItStands)
 {
     for (const auto& args : {std::vector<std::string> {"-q", "in.bmp", "out.h", "img"},
                              {"in.bmp", "--quiet", "out.h", "img"},
-                             {"in.bmp", "out.h", "img", "--qu"}}) {
+                             {"in.bmp", "out.h", "img", "--qui"}}) {
         const RunResult r = Run(args);
         EXPECT_EQ(r.status, 0) << args[1];
         EXPECT_EQ(r.out, "") << args[1];

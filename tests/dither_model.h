@@ -14,10 +14,20 @@
 // lower code on a tie; the error left over goes 7/16 ahead, 3/16 below
 // behind, 5/16 below, 1/16 below ahead; a colour shown exactly keeps its
 // code and carries nothing.
-inline std::vector<std::uint8_t> ModelCodes(const RgbPicture& p)
+// The levels a target shows for each channel's codes; by default each
+// code's bits repeated.
+struct ModelLevels {
+    int red[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+    int green[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+    int blue[4] = {0, 85, 170, 255};
+};
+
+inline std::vector<std::uint8_t> ModelCodes(const RgbPicture& p, const ModelLevels& levels = ModelLevels {})
 {
     const int w = static_cast<int>(p.width), h = static_cast<int>(p.height);
-    auto level = [](int ch, int c) { return ch == 2 ? c * 0x55 : (c << 5) | (c << 2) | (c >> 1); };
+    auto level = [&levels](int ch, int c) {
+        return ch == 0 ? levels.red[c] : ch == 1 ? levels.green[c] : levels.blue[c];
+    };
     auto nearest = [&](int ch, int v) {
         int best = 0;
         for (int c = 1; c < (ch == 2 ? 4 : 8); ++c)

@@ -11,6 +11,7 @@
 
 #include "png_builder.h"
 #include "test_image.h"
+#include "refused_value.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -193,15 +194,8 @@ TEST(Transparency, ABadValueIsRefusedWithOneLineAndNoFile)
     };
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "in.bmp", Rgba32({Rgba {1, 2, 3, 0}}, 1)));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c[0]);
-        const RunResult r = RunProgram(kExe, {c[0], "in.bmp", "out.h", "img"}, dir.path());
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind(std::string("bmp332: ") + c[1], 0), 0u) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
-        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
-    }
+    for (const auto& c : cases)
+        ExpectRefusedValue(kExe, dir, c[0], std::string("bmp332: ") + c[1]);
 }
 
 #ifdef BMP332_READS_PNG
