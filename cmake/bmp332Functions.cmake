@@ -1,6 +1,9 @@
 # bmp332_add_header(<target> <image.bmp|image.png> <array_name> [PRIVATE|PUBLIC|INTERFACE]
 #                   [DITHER] [NO_PROLOGUE] [LENIENT] [ALIGN <n>] [ATTRIBUTE <text>...]
-#                   [INCLUDE <header>...] [BACKGROUND <rrggbb>] [TRANSPARENT <code>])
+#                   [INCLUDE <header>...] [BACKGROUND <rrggbb>] [TRANSPARENT <code>]
+#                   [LAYOUT <layout>] [LEVELS <levels>] [MACHINE <name>]
+#                   [QUALIFIER <text>...] [DEFINITION_ATTRIBUTE <text>...]
+#                   [RAW <variable>])
 #
 # Converts the image at build time and gives the target:
 #   - <array_name>.h, on its include path: a header that declares the array
@@ -30,7 +33,15 @@
 # header is included before the declaration (--include, e.g.
 # avr/pgmspace.h); BACKGROUND composites the picture over a colour
 # (--background); TRANSPARENT gives see-through pixels a key code and the
-# declaration <NAME>_TRANSPARENT (--transparent). The definition is written in the form its compiler reads
+# declaration <NAME>_TRANSPARENT (--transparent); LAYOUT, LEVELS and
+# MACHINE give the target's pixels (--layout, --levels, --machine);
+# QUALIFIER stands before the type (--qualifier, e.g. __flash) and
+# DEFINITION_ATTRIBUTE after the definition's declarator alone
+# (--definition-attribute, e.g. DRAM_ATTR). RAW <variable> writes the bytes
+# alone (--raw) instead of a definition, for an assembler's INCBIN or
+# objcopy, and sets <variable> to the file's path; the target then gets the
+# declaration and a dependency on the conversion, and links nothing. The
+# definition is written in the form its compiler reads
 # fastest: string literals for the C compilers known to take them, the
 # braced list for C++ and other compilers.
 include_guard(GLOBAL)
@@ -85,13 +96,26 @@ function(_bmp332_check_call array_name)
   elseif("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     _bmp332_refuse("ALIGN needs a value, a power of two from 1 to 4096")
   endif()
-  foreach(keyword ATTRIBUTE INCLUDE BACKGROUND TRANSPARENT)
+  foreach(keyword ATTRIBUTE INCLUDE BACKGROUND TRANSPARENT LAYOUT LEVELS MACHINE QUALIFIER DEFINITION_ATTRIBUTE RAW)
     if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
       _bmp332_refuse("${keyword} needs a value")
     endif()
   endforeach()
   if(DEFINED arg_BACKGROUND AND NOT arg_BACKGROUND MATCHES "^#?[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
     _bmp332_refuse("BACKGROUND ${arg_BACKGROUND}: it must be a colour as six hex digits, RRGGBB")
+  endif()
+  if(DEFINED arg_LAYOUT)
+    string(TOUPPER "${arg_LAYOUT}" layout)
+    if(NOT layout MATCHES "^(RRRGGGBB|RRRBBGGG|GGGRRRBB|GGGBBRRR|BBRRRGGG|BBGGGRRR)$")
+      _bmp332_refuse("LAYOUT ${arg_LAYOUT}: it must be one of RRRGGGBB, RRRBBGGG, GGGRRRBB, GGGBBRRR, BBRRRGGG, BBGGGRRR")
+    endif()
+  endif()
+  if(DEFINED arg_MACHINE AND NOT arg_MACHINE MATCHES "^(next|msx2|uzebox|rgb332)$")
+    _bmp332_refuse("MACHINE ${arg_MACHINE}: it must be one of next, msx2, uzebox, rgb332")
+  endif()
+  set(list8 "[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+,[0-9]+")
+  if(DEFINED arg_LEVELS AND NOT arg_LEVELS MATCHES "^[Rr]:${list8}/[Gg]:${list8}/[Bb]:[0-9]+,[0-9]+,[0-9]+,[0-9]+$")
+    _bmp332_refuse("LEVELS ${arg_LEVELS}: it must be R:r0,...,r7/G:g0,...,g7/B:b0,...,b3")
   endif()
   if(DEFINED arg_TRANSPARENT)
     set(code_ok OFF)
@@ -106,7 +130,7 @@ function(_bmp332_check_call array_name)
   endif()
   # A value that holds ";" would be two arguments by the time the
   # converter runs: CMake splits lists there.
-  foreach(keyword ATTRIBUTE INCLUDE)
+  foreach(keyword ATTRIBUTE INCLUDE QUALIFIER DEFINITION_ATTRIBUTE)
     foreach(value IN LISTS arg_${keyword})
       if(value MATCHES ";")
         _bmp332_refuse("${keyword} \"${value}\" holds a ';', at which CMake splits a value in two")
@@ -170,8 +194,8 @@ endfunction()
 
 function(bmp332_add_header target image array_name)
   cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;LENIENT;PRIVATE;PUBLIC;INTERFACE"
-    "ALIGN;BACKGROUND;TRANSPARENT"
-    "ATTRIBUTE;INCLUDE")
+    "ALIGN;BACKGROUND;TRANSPARENT;LAYOUT;LEVELS;MACHINE;RAW"
+    "ATTRIBUTE;INCLUDE;QUALIFIER;DEFINITION_ATTRIBUTE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp332_add_header: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -251,7 +275,12 @@ function(bmp332_add_header target image array_name)
   set(declaration "${out_dir}/${array_name}.h")
   set(definition "${out_dir}/${array_name}.${extension}")
   set(options --quiet)
-  list(APPEND options --form=${form})
+  if(DEFINED arg_RAW)
+    set(definition "${out_dir}/${array_name}.bin")
+    list(APPEND options --raw)
+  else()
+    list(APPEND options --form=${form})
+  endif()
   if(arg_DITHER)
     list(APPEND options --dither)
   endif()
@@ -269,9 +298,20 @@ function(bmp332_add_header target image array_name)
   if(DEFINED arg_BACKGROUND)
     list(APPEND options "--background=${arg_BACKGROUND}")
   endif()
-  if(DEFINED arg_TRANSPARENT)
-    list(APPEND options "--transparent=${arg_TRANSPARENT}")
-  endif()
+  # The machine first, so that LAYOUT, LEVELS and TRANSPARENT override its
+  # parts.
+  foreach(keyword MACHINE LAYOUT LEVELS TRANSPARENT)
+    if(DEFINED arg_${keyword})
+      string(TOLOWER "${keyword}" option)
+      list(APPEND options "--${option}=${arg_${keyword}}")
+    endif()
+  endforeach()
+  foreach(text IN LISTS arg_QUALIFIER)
+    list(APPEND options "--qualifier=${text}")
+  endforeach()
+  foreach(text IN LISTS arg_DEFINITION_ATTRIBUTE)
+    list(APPEND options "--definition-attribute=${text}")
+  endforeach()
   foreach(text IN LISTS arg_ATTRIBUTE)
     list(APPEND options "--attribute=${text}")
   endforeach()
@@ -288,6 +328,15 @@ function(bmp332_add_header target image array_name)
     DEPENDS "${image_path}" "$<TARGET_FILE:bmp332::bmp332>" ${converter_depends}
     COMMENT "Converting ${image} to ${array_name}.h"
     VERBATIM)
+  if(DEFINED arg_RAW)
+    # The bytes for the target's assembler: the declaration on its include
+    # path, and the conversion done before it builds.
+    add_custom_target(${library} DEPENDS "${definition}" "${declaration}")
+    add_dependencies(${target} ${library})
+    target_include_directories(${target} ${scope} "${out_dir}")
+    set(${arg_RAW} "${definition}" PARENT_SCOPE)
+    return()
+  endif()
   add_library(${library} STATIC "${definition}" "${declaration}")
   target_include_directories(${library} PRIVATE "${out_dir}")
   # The definition sees what the target's own sources see, so that the

@@ -438,6 +438,11 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
         {"img BACKGROUND", "bmp332_add_header: BACKGROUND needs a value"},
         {"img TRANSPARENT 256", "bmp332_add_header: TRANSPARENT 256: it must be a code from 0 to 255"},
         {"img TRANSPARENT x", "bmp332_add_header: TRANSPARENT x: it must be a code from 0 to 255"},
+        {"img LAYOUT RGB", "bmp332_add_header: LAYOUT RGB: it must be one of RRRGGGBB"},
+        {"img MACHINE c64", "bmp332_add_header: MACHINE c64: it must be one of next"},
+        {"img LEVELS R:0/G:0/B:0", "bmp332_add_header: LEVELS R:0/G:0/B:0: it must be"},
+        {"img RAW", "bmp332_add_header: RAW needs a value"},
+        {"img QUALIFIER \"a;b\"", "bmp332_add_header: QUALIFIER \"a;b\" holds a ';'"},
     };
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "p.bmp", MakePicture(2, 2).file));
@@ -471,6 +476,22 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
 
 namespace {
 
+// Configures and builds the project `text` in `dir` with the converter under
+// test, then runs its program `show`; what `show` did, or, where the
+// configure or build failed, that step's result.
+RunResult BuildAndRunShow(const TempDir& dir, const std::string& text)
+{
+    WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end()));
+    const RunResult configure = RunProgram(
+        BMP332_CMAKE_COMMAND, {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
+    if (configure.status != 0)
+        return configure;
+    const RunResult build = RunProgram(BMP332_CMAKE_COMMAND, {"--build", dir / "build"}, dir.path());
+    if (build.status != 0)
+        return build;
+    return RunProgram(dir / "build/show", {}, dir.path());
+}
+
 #ifdef BMP332_READS_PNG
 // A PNG with alpha, keyed and composited, through the build: the program
 // sees the bytes and the key that the rules give.
@@ -493,16 +514,43 @@ TEST(AddHeader, APngConvertsWithItsTransparencyAsOnTheCommandLine)
     const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
                              "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\nadd_executable(show main.c)\n"
                              "bmp332_add_header(show p.png img TRANSPARENT 0xE3 BACKGROUND 000000)\n";
-    ASSERT_TRUE(WriteFile(dir / "CMakeLists.txt", Bytes(text.begin(), text.end())));
-    const RunResult configure = RunProgram(
-        BMP332_CMAKE_COMMAND, {"-S", dir.path(), "-B", dir / "build", "-DBMP332_EXECUTABLE=" + kExe}, dir.path());
-    ASSERT_EQ(configure.status, 0) << configure.err;
-    const RunResult build = RunProgram(BMP332_CMAKE_COMMAND, {"--build", dir / "build"}, dir.path());
-    ASSERT_EQ(build.status, 0) << build.out << build.err;
-    const RunResult shown = RunProgram(dir / "build/show", {}, dir.path());
-    EXPECT_EQ(shown.out, "E3 08 02 02 e0 e3 c3 92\n");
+    const RunResult shown = BuildAndRunShow(dir, text);
+    EXPECT_EQ(shown.out, "E3 08 02 02 e0 e3 c3 92\n") << shown.err;
 }
 #endif
+
+// The target's pixels through the build: a machine whose parts a later
+// keyword overrides, a qualifier and a definition's own attribute; and the
+// bytes alone for an assembler, with the declaration, rebuilt when the
+// picture changes.
+TEST(AddHeader, TheTargetsPixelsAndTheBytesAloneGoThroughTheBuild)
+{
+    // Red, green, blue, white: RRRGGGBB 0xE0 0x1C 0x03 0xFF; in the MSX2's
+    // GGGRRRBB 0x1C 0xE0 0x03 0xFF.
+    BmpFile file(4, -1, 24);
+    file.pixelData = PackRows(24, {{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}});
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "p.bmp", file.Build()));
+    const std::string main = "#include <stdio.h>\n#include \"img.h\"\n#include \"raw.h\"\nint main(void)\n{\n"
+                             "    printf(\"%d\", RAW_SIZE);\n"
+                             "    for (unsigned i = 0; i < IMG_SIZE; ++i)\n        printf(\" %02x\", img[i]);\n"
+                             "    printf(\"\\n\");\n    return 0;\n}\n";
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(main.begin(), main.end())));
+    const std::string text =
+        std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
+        "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\nadd_executable(show main.c)\n"
+        "bmp332_add_header(show p.bmp img MACHINE uzebox LAYOUT GGGRRRBB NO_PROLOGUE QUALIFIER volatile "
+        "DEFINITION_ATTRIBUTE \"__attribute__((used))\")\n"
+        "bmp332_add_header(show p.bmp raw MACHINE msx2 RAW raw_file)\n"
+        "add_custom_target(copy_raw ALL COMMAND ${CMAKE_COMMAND} -E copy ${raw_file} raw-copy.bin DEPENDS "
+        "${raw_file})\n"
+        "add_dependencies(copy_raw show)\n";
+    const RunResult shown = BuildAndRunShow(dir, text);
+    EXPECT_EQ(shown.out, "7 1c e0 03 ff\n") << shown.out << shown.err;
+    EXPECT_EQ(ReadFile(dir / "build/raw-copy.bin"), std::string("\x08\x01\x04\x1c\xe0\x03\xff", 7));
+    EXPECT_NE(ReadFile(dir / "build/bmp332_headers/show/img.h").find("extern volatile const unsigned char img["),
+              std::string::npos);
+}
 
 // A picture that only warns (cut short) fails the build that converts it,
 // unless the call says LENIENT.

@@ -280,4 +280,100 @@ TEST(OtherCompilers, TccTakesEveryHeaderSilentlyWithThePicturesBytes)
     }
 }
 
+// The placement words that must stand elsewhere than after the
+// declarator: a named address space before the type, and an attribute
+// that may stand on the definition alone.
+TEST_F(Sdcc, ACodeQualifierPutsThePictureInThe8051sCodeMemory)
+{
+    WriteText(dir, "use.c",
+              "#include \"picture.h\"\nunsigned char at(unsigned i) { return picture[i]; }\n"
+              "void main(void) { (void)at(PICTURE_SIZE - 1); }\n");
+    for (const char* form : {"--form=strings", "--form=list", "--form=auto"}) {
+        SCOPED_TRACE(form);
+        const RunResult run = RunProgram(
+            kExe, {"-q", "--qualifier=__code", "--declaration=picture.h", form, "in.bmp", "picture.c", "picture"},
+            dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadFile(dir / "picture.h").find("extern __code const unsigned char picture[PICTURE_SIZE];"),
+                  std::string::npos);
+        const std::string cc = "'" + sdcc + "' -mmcs51 --Werror";
+        const RunResult build = Shell(dir, cc + " -c picture.c && " + cc + " use.c picture.rel");
+        ASSERT_EQ(build.status, 0) << build.out;
+        const std::string map = ReadFile(dir / "use.map");
+        // "C:" marks an address of code memory.
+        EXPECT_NE(map.find("C:   "), std::string::npos);
+        const std::size_t line = map.find(" _picture ");
+        ASSERT_NE(line, std::string::npos) << map;
+        EXPECT_EQ(map.compare(map.rfind('\n', line) + 1, 2, "C:"), 0) << map.substr(map.rfind('\n', line), 80);
+    }
+}
+
+TEST(OtherCompilers, AvrGccTakesFlashBeforeTheTypeAndPutsThePictureInFlash)
+{
+    const std::string avr = FindProgram("avr-gcc");
+    REQUIRE_COMPILER(avr, "avr-gcc");
+    TempDir dir;
+    WritePicture(dir);
+    WriteText(dir, "use.c",
+              "#include \"picture.h\"\nunsigned char at(unsigned i)\n{\n"
+              "    const __flash unsigned char* p = picture;\n    return p[i];\n}\n");
+    for (const char* form : {"--form=strings", "--form=list", "--form=auto"}) {
+        SCOPED_TRACE(form);
+        const RunResult run = RunProgram(
+            kExe, {"-q", "--qualifier=__flash", "--declaration=picture.h", form, "in.bmp", "picture.c", "picture"},
+            dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string cc = "'" + avr + "' -mmcu=atmega328p -std=gnu11 -Os -Wall -Wextra -Werror";
+        const RunResult build = Shell(dir, cc + " -c picture.c && " + cc + " -c use.c && '" +
+                                               FindProgram("avr-objdump") + "' -t picture.o");
+        ASSERT_EQ(build.status, 0) << build.out;
+        EXPECT_NE(build.out.find(".progmem.data\t00000009 picture"), std::string::npos) << build.out;
+    }
+    // Without the qualifier, __flash before the type was not possible:
+    // --attribute puts it after the declarator, where avr-gcc refuses it.
+    ASSERT_EQ(RunProgram(kExe,
+                         {"-q", "--attribute=__flash", "--declaration=picture.h", "in.bmp", "picture.c", "picture"},
+                         dir.path())
+                  .status,
+              0);
+    EXPECT_NE(Shell(dir, "'" + avr + "' -mmcu=atmega328p -std=gnu11 -c picture.c").status, 0);
+}
+
+TEST(OtherCompilers, ADefinitionAttributeNamedWithCounterStandsOnTheDefinitionAlone)
+{
+    // ESP-IDF's DRAM_ATTR: a section named with __COUNTER__, so that each
+    // use names another section.
+    TempDir dir;
+    WritePicture(dir);
+    WriteText(dir, "esp_attr.h",
+              "#define _COUNTER_STRINGIFY(COUNTER) #COUNTER\n"
+              "#define _SECTION_ATTR_IMPL(SECTION, COUNTER) "
+              "__attribute__((section(SECTION \".\" _COUNTER_STRINGIFY(COUNTER))))\n"
+              "#define DRAM_ATTR _SECTION_ATTR_IMPL(\".dram1\", __COUNTER__)\n");
+    WriteText(dir, "use.c", "#include \"picture.h\"\nunsigned char at(unsigned i) { return picture[i]; }\n");
+    const std::string cc = "'" BMP332_C_COMPILER "' -Wall -Wextra -Werror";
+    struct Case {
+        const char* option;
+        bool compiles;
+    };
+    for (const Case c : {Case {"--attribute=DRAM_ATTR", false}, Case {"--definition-attribute=DRAM_ATTR", true}}) {
+        for (const char* form : {"--form=strings", "--form=list"}) {
+            SCOPED_TRACE(std::string(c.option) + " " + form);
+            const RunResult run = RunProgram(kExe,
+                                             {"-q", "--include=\"esp_attr.h\"", c.option, "--declaration=picture.h",
+                                              form, "in.bmp", "picture.c", "picture"},
+                                             dir.path());
+            ASSERT_EQ(run.status, 0) << run.err;
+            const RunResult build = Shell(dir, cc + " -c picture.c && " + cc + " -c use.c && objdump -t picture.o");
+            if (!c.compiles) {
+                EXPECT_NE(build.status, 0);
+                EXPECT_NE((build.out + build.err).find("conflicts with previous"), std::string::npos) << build.err;
+                continue;
+            }
+            ASSERT_EQ(build.status, 0) << build.out;
+            EXPECT_NE(build.out.find(".dram1.0\t0000000000000009 picture"), std::string::npos) << build.out;
+        }
+    }
+}
+
 }  // namespace
