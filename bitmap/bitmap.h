@@ -79,6 +79,11 @@ struct HeaderOptions {
     // Text after the definition's declarator only (an attribute that must
     // not be repeated, such as a section named with __COUNTER__).
     std::string definitionAttributes;
+    // The array cut into pieces of at most this many bytes, NAME_0,
+    // NAME_1, ..., each its own array; 0 for one array. With splitRows a
+    // row (and the prologue) never straddles two pieces.
+    std::uint64_t split = 0;
+    bool splitRows = false;
 };
 
 // The file format a picture was read from.
@@ -194,6 +199,11 @@ public:
     // the height and the width) unless options.prologue is false, then the
     // pixels' bytes. False as WriteHeader.
     bool WriteRaw(ByteSink& sink, const HeaderOptions& options);
+    // The bytes of one piece of an array cut by options.split, as WriteRaw.
+    bool WriteRawPiece(ByteSink& sink, const HeaderOptions& options, std::size_t piece);
+    // The size of each piece the array is cut into (one, the whole, without
+    // options.split).
+    std::vector<std::uint64_t> PieceSizes(const HeaderOptions& options) const;
     bool WriteDeclaration(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options) const;
     // The same texts, as strings.
     void FormatHeader(const std::string& arrayName, std::string& out,

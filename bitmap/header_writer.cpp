@@ -210,7 +210,10 @@ bool PutList(BlockWriter& out, const CBitmap& image, const HeaderOptions& option
 // limit and, from GCC 15, about the missing terminating null (which the
 // nonstring attribute says is meant); SDCC about the same null (its
 // warning 147).
-bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
+// One array's definition as string literals, its bytes from `feed`, which
+// hands them to the StringPieces it is given.
+template <typename Feed>
+bool PutStringArray(BlockWriter& out, const std::string& declarator, const HeaderOptions& options, Feed&& feed)
 {
     static const EscapeTable table;
     out.Put(std::string("#if !(") + kAsciiTest +
@@ -225,7 +228,7 @@ bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names,
             "#pragma disable_warning 147\n"
             "#endif\n");
     out.Put(AlignLines(options.align));
-    out.Put(Declarator(names.array, names.size, options, Naming::Defined) + "\n");
+    out.Put(declarator + "\n");
     out.Put("#if defined(__has_attribute)\n"
             "#if __has_attribute(nonstring)\n"
             "  __attribute__((nonstring))\n"
@@ -233,12 +236,7 @@ bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names,
             "#endif\n"
             "  =\n");
     StringPieces pieces {out, table};
-    if (options.prologue) {
-        const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
-                                          static_cast<std::uint8_t>(image.Width() & 0xFF)};
-        pieces.Row(prologue, 3);
-    }
-    if (!ForEachRow(image, options, pieces))
+    if (!feed(pieces))
         return false;
     pieces.Close();
     out.Put("  ;\n"
@@ -246,6 +244,88 @@ bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names,
             "#pragma GCC diagnostic pop\n"
             "#endif\n");
     return true;
+}
+
+bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
+{
+    return PutStringArray(out, Declarator(names.array, names.size, options, Naming::Defined), options,
+                          [&](StringPieces& pieces) {
+                              if (options.prologue) {
+                                  const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
+                                                                    static_cast<std::uint8_t>(image.Width() & 0xFF)};
+                                  pieces.Row(prologue, 3);
+                              }
+                              return ForEachRow(image, options, pieces);
+                          });
+}
+
+// The array's bytes cut into pieces of at most options.split bytes: the
+// prologue's bytes (their low 8 bits) and every row's codes, kept whole
+// with options.splitRows. `units` are where the prologue and each row end,
+// for the lines of the braced list.
+struct SplitBytes {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> units;  // end offsets, rising
+    std::vector<std::size_t> starts;  // each piece's first offset; a piece ends where the next starts
+};
+
+SplitBytes CutIntoPieces(const CBitmap& image, const HeaderOptions& options)
+{
+    SplitBytes cut;
+    if (options.prologue) {
+        cut.bytes = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
+                     static_cast<std::uint8_t>(image.Width() & 0xFF)};
+        cut.units.push_back(3);
+    }
+    struct Collect {
+        SplitBytes& cut;
+        bool Row(const std::uint8_t* codes, std::size_t count)
+        {
+            cut.bytes.insert(cut.bytes.end(), codes, codes + count);
+            cut.units.push_back(cut.bytes.size());
+            return true;
+        }
+    } collect {cut};
+    ForEachRow(image, options, collect);
+    const std::size_t limit = static_cast<std::size_t>(options.split);
+    cut.starts.push_back(0);
+    if (options.splitRows) {
+        // Whole units, as many as fit.
+        std::size_t begin = 0;
+        for (std::size_t end : cut.units) {
+            if (end - cut.starts.back() > limit && begin > cut.starts.back())
+                cut.starts.push_back(begin);
+            begin = end;
+        }
+    } else {
+        for (std::size_t at = limit; at < cut.bytes.size(); at += limit)
+            cut.starts.push_back(at);
+    }
+    return cut;
+}
+
+// Hands piece k's bytes to `rows`, a unit's part at a time.
+template <typename Rows> bool FeedPiece(const SplitBytes& cut, std::size_t k, Rows& rows)
+{
+    const std::size_t begin = cut.starts[k];
+    const std::size_t end = k + 1 < cut.starts.size() ? cut.starts[k + 1] : cut.bytes.size();
+    std::size_t at = begin;
+    for (std::size_t unitEnd : cut.units) {
+        if (unitEnd <= at)
+            continue;
+        const std::size_t stop = std::min(unitEnd, end);
+        if (!rows.Row(cut.bytes.data() + at, stop - at))
+            return false;
+        at = stop;
+        if (at == end)
+            break;
+    }
+    return true;
+}
+
+std::string PieceName(const std::string& name, std::size_t k)
+{
+    return name + "_" + std::to_string(k);
 }
 
 // The definition's check that the declaration it includes comes from the
@@ -290,10 +370,61 @@ const char* FormatComment(const HeaderOptions& options)
                             : "/* header format : Pixels, no prologue */\n";
 }
 
+// The header or the definition of an array cut into pieces, NAME_0,
+// NAME_1, ..., each its own array.
+bool WritePieces(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, BlockWriter& out)
+{
+    static const ElementTable table;
+    const SplitBytes cut = CutIntoPieces(image, options);
+    const DefinitionHeader* definition = std::get_if<DefinitionHeader>(&options.kind);
+    auto list = [&](std::size_t k, const std::string& size) {
+        out.Put(AlignLines(options.align));
+        out.Put(Declarator(PieceName(names.array, k), size, options, Naming::Defined) + " = {");
+        ListRows rows {out, table};
+        const bool ok = FeedPiece(cut, k, rows);
+        out.Put(definition != nullptr || k + 1 < cut.starts.size() ? "\n};\n" : "\n};");
+        return ok;
+    };
+    if (definition == nullptr) {
+        out.Put(Includes(options));
+        for (std::size_t k = 0; k < cut.starts.size(); ++k) {
+            if (!list(k, ""))
+                return false;
+        }
+        return out.Flush();
+    }
+    out.Put("#include \"" + definition->declarationInclude + "\"\n");
+    out.Put(PairCheck(image, names, options, definition->declarationInclude));
+    auto strings = [&](std::size_t k, const std::string& size) {
+        return PutStringArray(out, Declarator(PieceName(names.array, k), size, options, Naming::Defined), options,
+                              [&](StringPieces& pieces) { return FeedPiece(cut, k, pieces); });
+    };
+    const bool useStrings = definition->form != DefinitionForm::List;
+    const bool useList = definition->form != DefinitionForm::Strings;
+    if (definition->form == DefinitionForm::Auto)
+        out.Put("#if !defined(__cplusplus) && (" + StringCompilerTest() + ") && " + kAsciiTest + "\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        if ((pass == 0 && !useStrings) || (pass == 1 && !useList))
+            continue;
+        if (pass == 1 && useStrings)
+            out.Put("#else\n");
+        for (std::size_t k = 0; k < cut.starts.size(); ++k) {
+            const std::string size = PieceName(names.prefix, k) + "_SIZE";
+            if (!(pass == 0 ? strings(k, size) : list(k, size)))
+                return false;
+        }
+    }
+    if (definition->form == DefinitionForm::Auto)
+        out.Put("#endif\n");
+    return out.Flush();
+}
+
 bool WriteArrayText(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, ByteSink& sink)
 {
     BlockWriter out(sink);
     out.Put(FormatComment(options));
+    if (options.split > 0)
+        return WritePieces(image, names, options, out);
     const DefinitionHeader* definition = std::get_if<DefinitionHeader>(&options.kind);
     if (definition == nullptr) {
         out.Put(Includes(options));
@@ -363,8 +494,24 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
     }
     text += "\n";
     text += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
-    text += AlignLines(options.align);
-    text += "extern " + Declarator(arrayName, names.size, options, Naming::Declared) + ";\n";
+    if (options.split > 0) {
+        // Each piece's size, then each piece.
+        const std::vector<std::uint64_t> pieces = image.PieceSizes(options);
+        std::string sizes = "#define " + prefix + "_PARTS " + std::to_string(pieces.size()) + "\n";
+        std::string externs;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const std::string pieceSize = PieceName(prefix, k) + "_SIZE";
+            sizes += "#define " + pieceSize + " " + std::to_string(pieces[k]) + "\n";
+            externs += AlignLines(options.align);
+            externs += "extern " + Declarator(PieceName(arrayName, k), pieceSize, options, Naming::Declared) + ";\n";
+        }
+        const std::size_t cpp = text.rfind("#ifdef __cplusplus");
+        text.insert(cpp, sizes + "\n");
+        text += externs;
+    } else {
+        text += AlignLines(options.align);
+        text += "extern " + Declarator(arrayName, names.size, options, Naming::Declared) + ";\n";
+    }
     text += "#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     return text;
 }
@@ -379,6 +526,31 @@ bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const He
     } catch (const std::bad_alloc&) {
         // The rows the writer keeps, a few bytes for each column when
         // dithering, did not fit beside the store.
+        error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
+        return false;
+    }
+}
+
+std::vector<std::uint64_t> CBitmap::PieceSizes(const HeaderOptions& options) const
+{
+    if (options.split == 0)
+        return {(options.prologue ? 3 : 0) + std::uint64_t {Width()} * Height()};
+    const SplitBytes cut = CutIntoPieces(*this, options);
+    std::vector<std::uint64_t> sizes;
+    for (std::size_t k = 0; k < cut.starts.size(); ++k)
+        sizes.push_back((k + 1 < cut.starts.size() ? cut.starts[k + 1] : cut.bytes.size()) - cut.starts[k]);
+    return sizes;
+}
+
+bool CBitmap::WriteRawPiece(ByteSink& sink, const HeaderOptions& options, std::size_t piece)
+{
+    error = Error {};
+    try {
+        const SplitBytes cut = CutIntoPieces(*this, options);
+        const std::size_t begin = cut.starts.at(piece);
+        const std::size_t end = piece + 1 < cut.starts.size() ? cut.starts[piece + 1] : cut.bytes.size();
+        return sink.Write(reinterpret_cast<const char*>(cut.bytes.data()) + begin, end - begin);
+    } catch (const std::bad_alloc&) {
         error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
         return false;
     }
@@ -432,6 +604,12 @@ Error CBitmap::HeaderRefusal(const HeaderOptions& options) const
 {
     if (!options.prologue && (Width() == 0 || Height() == 0))
         return Error {ErrorCode::EmptyArray};
+    // A row that a piece cannot hold whole.
+    if (options.split > 0 && options.splitRows &&
+        (Width() > options.split || (options.prologue && options.split < 3))) {
+        Error why = Error::Size(ErrorCode::RowOverPiece, Width(), Height(), options.split);
+        return why;
+    }
     return Error {};
 }
 

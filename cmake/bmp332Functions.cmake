@@ -3,7 +3,7 @@
 #                   [INCLUDE <header>...] [BACKGROUND <rrggbb>] [TRANSPARENT <code>]
 #                   [LAYOUT <layout>] [LEVELS <levels>] [MACHINE <name>]
 #                   [QUALIFIER <text>...] [DEFINITION_ATTRIBUTE <text>...]
-#                   [RAW <variable>])
+#                   [RAW <variable>] [SPLIT <bytes> [SPLIT_ROWS]])
 #
 # Converts the image at build time and gives the target:
 #   - <array_name>.h, on its include path: a header that declares the array
@@ -40,8 +40,9 @@
 # (--definition-attribute, e.g. DRAM_ATTR). RAW <variable> writes the bytes
 # alone (--raw) instead of a definition, for an assembler's INCBIN or
 # objcopy, and sets <variable> to the file's path; the target then gets the
-# declaration and a dependency on the conversion, and links nothing. The
-# definition is written in the form its compiler reads
+# declaration and a dependency on the conversion, and links nothing. SPLIT
+# cuts the array into pieces of at most <bytes> (--split; SPLIT_ROWS keeps
+# rows whole, --split-rows), not with RAW. The definition is written in the form its compiler reads
 # fastest: string literals for the C compilers known to take them, the
 # braced list for C++ and other compilers.
 include_guard(GLOBAL)
@@ -96,7 +97,8 @@ function(_bmp332_check_call array_name)
   elseif("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     _bmp332_refuse("ALIGN needs a value, a power of two from 1 to 4096")
   endif()
-  foreach(keyword ATTRIBUTE INCLUDE BACKGROUND TRANSPARENT LAYOUT LEVELS MACHINE QUALIFIER DEFINITION_ATTRIBUTE RAW)
+  foreach(keyword ATTRIBUTE INCLUDE BACKGROUND TRANSPARENT LAYOUT LEVELS MACHINE QUALIFIER DEFINITION_ATTRIBUTE RAW
+          SPLIT)
     if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
       _bmp332_refuse("${keyword} needs a value")
     endif()
@@ -109,6 +111,15 @@ function(_bmp332_check_call array_name)
     if(NOT layout MATCHES "^(RRRGGGBB|RRRBBGGG|GGGRRRBB|GGGBBRRR|BBRRRGGG|BBGGGRRR)$")
       _bmp332_refuse("LAYOUT ${arg_LAYOUT}: it must be one of RRRGGGBB, RRRBBGGG, GGGRRRBB, GGGBBRRR, BBRRRGGG, BBGGGRRR")
     endif()
+  endif()
+  if(DEFINED arg_SPLIT AND NOT arg_SPLIT MATCHES "^[1-9][0-9]*$")
+    _bmp332_refuse("SPLIT ${arg_SPLIT}: it must be a number of bytes from 1")
+  endif()
+  if(DEFINED arg_SPLIT AND DEFINED arg_RAW)
+    _bmp332_refuse("SPLIT and RAW: the files of the pieces are known only once the picture is read")
+  endif()
+  if(arg_SPLIT_ROWS AND NOT DEFINED arg_SPLIT)
+    _bmp332_refuse("SPLIT_ROWS needs SPLIT")
   endif()
   if(DEFINED arg_MACHINE AND NOT arg_MACHINE MATCHES "^(next|msx2|uzebox|rgb332)$")
     _bmp332_refuse("MACHINE ${arg_MACHINE}: it must be one of next, msx2, uzebox, rgb332")
@@ -193,8 +204,8 @@ function(_bmp332_choose_whole_archive_feature out)
 endfunction()
 
 function(bmp332_add_header target image array_name)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;LENIENT;PRIVATE;PUBLIC;INTERFACE"
-    "ALIGN;BACKGROUND;TRANSPARENT;LAYOUT;LEVELS;MACHINE;RAW"
+  cmake_parse_arguments(PARSE_ARGV 3 arg "DITHER;NO_PROLOGUE;LENIENT;PRIVATE;PUBLIC;INTERFACE;SPLIT_ROWS"
+    "ALIGN;BACKGROUND;TRANSPARENT;LAYOUT;LEVELS;MACHINE;RAW;SPLIT"
     "ATTRIBUTE;INCLUDE;QUALIFIER;DEFINITION_ATTRIBUTE")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bmp332_add_header: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -306,6 +317,12 @@ function(bmp332_add_header target image array_name)
       list(APPEND options "--${option}=${arg_${keyword}}")
     endif()
   endforeach()
+  if(DEFINED arg_SPLIT)
+    list(APPEND options "--split=${arg_SPLIT}")
+  endif()
+  if(arg_SPLIT_ROWS)
+    list(APPEND options --split-rows)
+  endif()
   foreach(text IN LISTS arg_QUALIFIER)
     list(APPEND options "--qualifier=${text}")
   endforeach()

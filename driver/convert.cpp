@@ -66,8 +66,18 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
         targets.push_back(*plan.declaration);
         names.push_back(plan.declaration->path);
     }
-    targets.push_back(plan.header);
-    names.push_back(plan.header.standardOutput ? "standard output" : plan.header.path);
+    // The bytes alone of an array cut into pieces go to a file each:
+    // OUTHEADER.0, OUTHEADER.1, ...
+    const std::size_t firstPiece = targets.size();
+    const std::size_t rawPieces = plan.raw && plan.options.split > 0 ? image.PieceSizes(plan.options).size() : 0;
+    for (std::size_t k = 0; k < rawPieces; ++k) {
+        targets.push_back(OutputTarget::Of(plan.header.path + "." + std::to_string(k)));
+        names.push_back(targets.back().path);
+    }
+    if (rawPieces == 0) {
+        targets.push_back(plan.header);
+        names.push_back(plan.header.standardOutput ? "standard output" : plan.header.path);
+    }
 
     OutputTransaction outputs(targets);
     bool written = outputs.Open();
@@ -79,16 +89,20 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
             written = outputs.End(0);
         }
     }
-    const std::size_t headerIndex = targets.size() - 1;
-    ByteSink* header = written ? outputs.Begin(headerIndex) : nullptr;
-    if (header != nullptr) {
-        if (plan.raw)
-            image.WriteRaw(*header, plan.options);
+    // Each file of the bytes alone, or the header.
+    for (std::size_t index = firstPiece; written && index < targets.size(); ++index) {
+        ByteSink* sink = outputs.Begin(index);
+        if (sink == nullptr) {
+            written = false;
+            break;
+        }
+        if (rawPieces > 0)
+            image.WriteRawPiece(*sink, plan.options, index - firstPiece);
+        else if (plan.raw)
+            image.WriteRaw(*sink, plan.options);
         else
-            image.WriteHeader(*header, plan.arrayName, plan.options);
-        written = outputs.End(headerIndex, image.error);
-    } else {
-        written = false;
+            image.WriteHeader(*sink, plan.arrayName, plan.options);
+        written = outputs.End(index, image.error);
     }
     written = written && outputs.Commit();
     if (!written) {

@@ -77,6 +77,19 @@ std::string CheckAlign(const std::string& text)
     return {};
 }
 
+std::string CheckSplit(const std::string& text)
+{
+    std::uint64_t value = 0;
+    bool digits = !text.empty() && text.size() <= 10;
+    for (char c : text) {
+        digits = digits && c >= '0' && c <= '9';
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!digits || value == 0 || value > 0xFFFFFFFFu)
+        return "invalid --split value '" + text + "': it must be a number of bytes from 1 to 4294967295";
+    return {};
+}
+
 std::string CheckForm(const std::string& form)
 {
     if (form == "auto" || form == "strings" || form == "list")
@@ -139,6 +152,12 @@ const std::vector<OptionRule> kRules = {
      "<outheader> receives the bytes alone (the prologue\nunless --no-prologue, then the pixels), for BLOAD,\n"
      "INCBIN or objcopy",
      nullptr},
+    {kSplit, "split", 0, "BYTES",
+     "cut the array into pieces of at most BYTES bytes,\nNAME_0, NAME_1, ... (with --raw, files OUTHEADER.0,\n"
+     "OUTHEADER.1, ...); the declaration defines NAME_PARTS\nand each NAME_k_SIZE",
+     CheckSplit},
+    {kSplitRows, "split-rows", 0, nullptr, "with --split, cut between rows only: a row never\nstraddles two pieces",
+     nullptr},
     {kNoPrologue, "no-prologue", 0, nullptr, "the array holds the pixels alone, top row first", nullptr},
     {kStrict, "strict", 0, nullptr,
      "fail, writing nothing, where the picture only\nwarns: a file that ends early, a short palette, a\n"
@@ -178,6 +197,11 @@ const std::vector<OptionRule>& ConverterOptions()
 const ToolSpec& ConverterTool()
 {
     return kTool;
+}
+
+std::uint64_t SplitValue(const std::string& text)
+{
+    return std::stoull(text);
 }
 
 unsigned AlignValue(const std::string& text)

@@ -28,6 +28,8 @@ enum ConverterOption {
     kQualifier,
     kDefinitionAttribute,
     kRaw,
+    kSplit,
+    kSplitRows,
     kNoPrologue,
     kStrict,
     kHelp,
@@ -41,6 +43,7 @@ const ToolSpec& ConverterTool();
 
 // The values, once their checks passed.
 unsigned AlignValue(const std::string& text);
+std::uint64_t SplitValue(const std::string& text);
 DefinitionForm FormValue(const std::string& text);
 std::array<std::uint8_t, 3> BackgroundValue(const std::string& text);
 // The #include operand for an --include value: as given when it carries its

@@ -48,6 +48,9 @@ void ReadHeaderOptions(const CommandLine& line, HeaderOptions& options)
     options.layout = pixels.layout;
     options.levels = pixels.levels;
     options.transparent = pixels.key;
+    if (line.Has(kSplit))
+        options.split = SplitValue(line.Value(kSplit));
+    options.splitRows = line.Has(kSplitRows);
     for (const std::string& text : line.Values(kQualifier))
         options.qualifiers += (options.qualifiers.empty() ? "" : " ") + text;
     for (const std::string& text : line.Values(kDefinitionAttribute))
@@ -79,6 +82,10 @@ std::optional<Refusal> MakePlan(const CommandLine& line, Plan& plan)
         return Refusal {line.valueProblem};
     if (line.Has(kForm) && !declare)
         return Refusal {"--form needs --declaration: it shapes the definition that goes with the declaration"};
+    if (line.Has(kSplitRows) && !line.Has(kSplit))
+        return Refusal {"--split-rows needs --split: it says where the pieces are cut"};
+    if (line.Has(kSplit) && plan.raw && plan.header.standardOutput)
+        return Refusal {"--split with --raw writes a file for each piece, so <outheader> must be a file name"};
     if (line.Has(kForm) && plan.raw)
         return Refusal {"--form shapes the definition's text, and --raw writes the bytes alone"};
     ReadHeaderOptions(line, plan.options);

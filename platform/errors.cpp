@@ -50,6 +50,10 @@ std::string Describe(const Error& error)
         return "cannot write output: " + SystemText(error.sysError, "write error");
     case ErrorCode::EmptyArray:
         return "the picture has no pixels, and with --no-prologue the array would be empty, which C does not allow";
+    case ErrorCode::RowOverPiece:
+        return "a row of " + std::to_string(error.width) + " bytes" +
+               (error.width <= error.limit ? " (or the prologue's 3)" : "") + " does not fit a piece of " +
+               std::to_string(error.limit) + " bytes, and --split-rows keeps rows whole";
     case ErrorCode::KeepOwner:
         return "cannot give the new file the old one's owner and permissions, so the old file is kept: " +
                SystemText(error.sysError, "not permitted");

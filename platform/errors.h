@@ -26,6 +26,7 @@ enum class ErrorCode {
     WriteOutput,  // writing, flushing, closing or renaming the output failed
     KeepOwner,  // a replaced file's owner or mode cannot be kept (sysError)
     EmptyArray,  // --no-prologue on a picture without pixels: C allows no empty array
+    RowOverPiece,  // --split-rows with a row (width) or the prologue longer than a piece (limit)
 };
 
 struct Error {

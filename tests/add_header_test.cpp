@@ -442,6 +442,9 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
         {"img MACHINE c64", "bmp332_add_header: MACHINE c64: it must be one of next"},
         {"img LEVELS R:0/G:0/B:0", "bmp332_add_header: LEVELS R:0/G:0/B:0: it must be"},
         {"img RAW", "bmp332_add_header: RAW needs a value"},
+        {"img SPLIT 0", "bmp332_add_header: SPLIT 0: it must be a number of bytes"},
+        {"img SPLIT 16 RAW v", "bmp332_add_header: SPLIT and RAW"},
+        {"img SPLIT_ROWS", "bmp332_add_header: SPLIT_ROWS needs SPLIT"},
         {"img QUALIFIER \"a;b\"", "bmp332_add_header: QUALIFIER \"a;b\" holds a ';'"},
     };
     TempDir dir;
@@ -531,8 +534,9 @@ TEST(AddHeader, TheTargetsPixelsAndTheBytesAloneGoThroughTheBuild)
     file.pixelData = PackRows(24, {{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}});
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "p.bmp", file.Build()));
-    const std::string main = "#include <stdio.h>\n#include \"img.h\"\n#include \"raw.h\"\nint main(void)\n{\n"
-                             "    printf(\"%d\", RAW_SIZE);\n"
+    const std::string main = "#include <stdio.h>\n#include \"img.h\"\n#include \"raw.h\"\n#include \"cut.h\"\n"
+                             "int main(void)\n{\n"
+                             "    printf(\"%d %d %d\", CUT_PARTS, (int)sizeof cut_0, RAW_SIZE);\n"
                              "    for (unsigned i = 0; i < IMG_SIZE; ++i)\n        printf(\" %02x\", img[i]);\n"
                              "    printf(\"\\n\");\n    return 0;\n}\n";
     ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(main.begin(), main.end())));
@@ -542,11 +546,12 @@ TEST(AddHeader, TheTargetsPixelsAndTheBytesAloneGoThroughTheBuild)
         "bmp332_add_header(show p.bmp img MACHINE uzebox LAYOUT GGGRRRBB NO_PROLOGUE QUALIFIER volatile "
         "DEFINITION_ATTRIBUTE \"__attribute__((used))\")\n"
         "bmp332_add_header(show p.bmp raw MACHINE msx2 RAW raw_file)\n"
+        "bmp332_add_header(show p.bmp cut SPLIT 2 NO_PROLOGUE)\n"
         "add_custom_target(copy_raw ALL COMMAND ${CMAKE_COMMAND} -E copy ${raw_file} raw-copy.bin DEPENDS "
         "${raw_file})\n"
         "add_dependencies(copy_raw show)\n";
     const RunResult shown = BuildAndRunShow(dir, text);
-    EXPECT_EQ(shown.out, "7 1c e0 03 ff\n") << shown.out << shown.err;
+    EXPECT_EQ(shown.out, "2 2 7 1c e0 03 ff\n") << shown.out << shown.err;
     EXPECT_EQ(ReadFile(dir / "build/raw-copy.bin"), std::string("\x08\x01\x04\x1c\xe0\x03\xff", 7));
     EXPECT_NE(ReadFile(dir / "build/bmp332_headers/show/img.h").find("extern volatile const unsigned char img["),
               std::string::npos);

@@ -4,13 +4,17 @@
 // definition only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "dither_model.h"
 #include "test_image.h"
 #include "refused_value.h"
 #include "tool_runner.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -285,6 +289,147 @@ TEST(TargetPixels, ABadValueIsRefusedWithOneLineAndNoFile)
         RunProgram(kExe, {"--raw", "--declaration=d.h", "--form=list", "in.bmp", "o", "img"}, dir.path());
     EXPECT_EQ(form.status, 2);
     EXPECT_EQ(form.err, "bmp332: --form shapes the definition's text, and --raw writes the bytes alone\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The elements of each array a header defines, in order: "= {" ... "};".
+std::vector<std::vector<std::uint8_t>> ArraysOf(const std::string& text)
+{
+    std::vector<std::vector<std::uint8_t>> arrays;
+    std::size_t at = 0;
+    while ((at = text.find("= {", at)) != std::string::npos) {
+        const std::size_t end = text.find("};", at);
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t x = text.find("0x", at); x < end; x = text.find("0x", x + 2))
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(x + 2, 2), nullptr, 16)));
+        arrays.push_back(bytes);
+        at = end;
+    }
+    return arrays;
+}
+
+TEST(Split, PiecesPutTogetherAreTheWholeEachWithinItsBound)
+{
+    // 37 x 21: rows of 37 bytes, 777 pixels, 780 bytes with the prologue.
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "g.bmp", Bmp24(Gradient(37, 21))));
+    const Converted whole = RunConversion(kExe, dir.path(), "g.bmp", {"--raw"});
+    const std::vector<std::uint8_t> all(whole.header.begin(), whole.header.end());
+    ASSERT_EQ(all.size(), 780u);
+    struct Case {
+        unsigned bytes;
+        bool rows;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {100, false, 8},
+        {100, true, 11},  // 3 + 2 rows = 77, then 2 rows a piece: 1 + 10
+        {37, true, 22},
+        {780, false, 1},  // the prologue alone, then a row a piece;  {5000, true, 1}, {1, false, 780}, {779, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + (c.rows ? " rows" : ""));
+        std::vector<std::string> options = {"--split=" + std::to_string(c.bytes)};
+        if (c.rows)
+            options.push_back("--split-rows");
+        // The plain header's arrays.
+        const Converted text = RunConversion(kExe, dir.path(), "g.bmp", options);
+        ASSERT_EQ(text.run.status, 0) << text.run.err;
+        const auto arrays = ArraysOf(text.header);
+        ASSERT_EQ(arrays.size(), c.pieces);
+        std::vector<std::uint8_t> joined;
+        std::size_t offset = 0;
+        for (std::size_t k = 0; k < arrays.size(); ++k) {
+            EXPECT_LE(arrays[k].size(), c.bytes);
+            EXPECT_NE(text.header.find("const unsigned char img_" + std::to_string(k) + "[] = {"), std::string::npos);
+            offset += arrays[k].size();
+            // Whole rows: every piece ends after the prologue and a row.
+            if (c.rows) {
+                EXPECT_EQ((offset - 3) % 37, 0u) << k;
+            }
+            joined.insert(joined.end(), arrays[k].begin(), arrays[k].end());
+        }
+        EXPECT_EQ(joined, all);
+        // The files of the bytes alone, and the sizes the declaration states.
+        options.insert(options.end(), {"--raw", "--declaration=img.h"});
+        const RunResult raw = RunProgram(
+            kExe,
+            [&] {
+                std::vector<std::string> args = options;
+                args.insert(args.end(), {"g.bmp", "g.bin", "img"});
+                return args;
+            }(),
+            dir.path());
+        ASSERT_EQ(raw.status, 0) << raw.err;
+        const std::string declaration = ReadFile(dir / "img.h");
+        EXPECT_NE(declaration.find("#define IMG_PARTS " + std::to_string(c.pieces) + "\n"), std::string::npos);
+        std::string files;
+        for (std::size_t k = 0; k < c.pieces; ++k) {
+            const std::string piece = ReadFile(dir / ("g.bin." + std::to_string(k)));
+            EXPECT_EQ(piece.size(), arrays[k].size());
+            EXPECT_NE(
+                declaration.find("#define IMG_" + std::to_string(k) + "_SIZE " + std::to_string(piece.size()) + "\n"),
+                std::string::npos);
+            EXPECT_NE(declaration.find("extern const unsigned char img_" + std::to_string(k) + "[IMG_" +
+                                       std::to_string(k) + "_SIZE];"),
+                      std::string::npos);
+            files += piece;
+            std::remove((dir / ("g.bin." + std::to_string(k))).c_str());
+        }
+        EXPECT_EQ(files, whole.header);
+        EXPECT_FALSE(fs::exists(dir / ("g.bin." + std::to_string(c.pieces))));
+    }
+}
+
+TEST(Split, EveryFormOfTheDefinitionCompilesToThePieces)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "g.bmp", Bmp24(Gradient(37, 21))));
+    const Converted whole = RunConversion(kExe, dir.path(), "g.bmp", {"--raw"});
+    // A Next screen's way: no prologue, banks of whole rows.
+    const std::string main =
+        "#include <stdio.h>\n#include \"img.h\"\nint main(void)\n{\n"
+        "    const unsigned char* parts[] = {img_0, img_1, img_2, img_3};\n"
+        "    const unsigned sizes[] = {IMG_0_SIZE, IMG_1_SIZE, IMG_2_SIZE, IMG_3_SIZE};\n"
+        "    for (int k = 0; k < IMG_PARTS; ++k)\n        for (unsigned i = 0; i < sizes[k]; ++i)\n"
+        "            putchar(parts[k][i]);\n    return 0;\n}\n";
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(main.begin(), main.end())));
+    for (const char* form : {"--form=strings", "--form=list", "--form=auto"}) {
+        SCOPED_TRACE(form);
+        const RunResult run = RunProgram(kExe,
+                                         {"-q", "--no-prologue", "--split=222", "--split-rows", "--declaration=img.h",
+                                          form, "g.bmp", "img.c", "img"},
+                                         dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const RunResult build = RunProgram(
+            "/bin/sh", {"-c", "'" BMP332_C_COMPILER "' -Wall -Wextra -Werror main.c img.c -o show 2>&1 && ./show"},
+            dir.path());
+        ASSERT_EQ(build.status, 0) << build.out;
+        EXPECT_EQ(build.out, whole.header.substr(3));
+    }
+}
+
+TEST(Split, ARowLongerThanAPieceIsRefused)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", Bmp24(Gradient(37, 21))));
+    const RunResult r = RunProgram(kExe, {"--split=36", "--split-rows", "in.bmp", "out.h", "img"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "bmp332: in.bmp: a row of 37 bytes does not fit a piece of 36 bytes, and --split-rows keeps "
+                     "rows whole\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
+    for (const auto& refused : std::vector<std::vector<std::string>> {{"--split=0", "in.bmp", "out.h", "img"},
+                                                                      {"--split=x", "in.bmp", "out.h", "img"},
+                                                                      {"--split-rows", "in.bmp", "out.h", "img"},
+                                                                      {"--split=10", "--raw", "in.bmp", "-", "img"}}) {
+        const RunResult bad = RunProgram(kExe, refused, dir.path());
+        EXPECT_EQ(bad.status, 2) << refused[0];
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+        EXPECT_EQ(dir.List(), std::vector<std::string> {"in.bmp"});
+    }
 }
 
 }  // namespace
