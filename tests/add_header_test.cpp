@@ -1,6 +1,8 @@
 // bmp332_add_header() in a project of each set of languages, and the
 // declaration header and definition the converter writes for it.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -552,6 +554,13 @@ TEST(AddHeader, TheTargetsPixelsAndTheBytesAloneGoThroughTheBuild)
         "add_dependencies(copy_raw show)\n";
     const RunResult shown = BuildAndRunShow(dir, text);
     EXPECT_EQ(shown.out, "2 2 7 1c e0 03 ff\n") << shown.out << shown.err;
+    // Nothing to do a second time; a touched picture converts both again.
+    const RunResult again = RunProgram(BMP332_CMAKE_COMMAND, {"--build", dir / "build"}, dir.path());
+    EXPECT_EQ(again.out.find("Converting"), std::string::npos) << again.out;
+    fs::last_write_time(dir / "p.bmp", fs::last_write_time(dir / "p.bmp") + std::chrono::seconds(5));
+    const RunResult touched = RunProgram(BMP332_CMAKE_COMMAND, {"--build", dir / "build"}, dir.path());
+    EXPECT_NE(touched.out.find("Converting p.bmp to raw.h"), std::string::npos) << touched.out;
+    EXPECT_NE(touched.out.find("Converting p.bmp to img.h"), std::string::npos) << touched.out;
     EXPECT_EQ(ReadFile(dir / "build/raw-copy.bin"), std::string("\x08\x01\x04\x1c\xe0\x03\xff", 7));
     EXPECT_NE(ReadFile(dir / "build/bmp332_headers/show/img.h").find("extern volatile const unsigned char img["),
               std::string::npos);

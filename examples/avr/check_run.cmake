@@ -27,8 +27,12 @@ set(expected "sunset ${width}x${height} size ${size} sizeof ${size} hash ${hash}
 
 execute_process(COMMAND ${SIMAVR} -m atmega328p -f 16000000 ${ELF}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 60)
-string(FIND "${out}${err}" "${expected}" found)
-if(found EQUAL -1)
-  message(FATAL_ERROR "expected \"${expected}\", simavr (status ${status}) printed:\n${out}${err}")
-endif()
-message(STATUS "${expected}")
+# The same bytes through a pointer to __flash.
+set(expected_flash "__flash hash ${hash}")
+foreach(line IN ITEMS "${expected}" "${expected_flash}")
+  string(FIND "${out}${err}" "${line}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "expected \"${line}\", simavr (status ${status}) printed:\n${out}${err}")
+  endif()
+  message(STATUS "${line}")
+endforeach()

@@ -1,5 +1,7 @@
 /* Prints the picture's size constants, sizeof and an FNV-1a hash of its
-   bytes, read from flash with pgm_read_byte, over the UART; then stops. */
+   bytes, read from flash with pgm_read_byte, over the UART; then the hash
+   of the same picture declared in the __flash address space, read through
+   a plain pointer to __flash; then stops. */
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
@@ -7,6 +9,7 @@
 #include <stdint.h>
 
 #include "sunset.h"
+#include "sunset_flash.h"
 
 #if SUNSET_SIZE <= 2048
 #error "the picture is meant to be larger than the chip's RAM"
@@ -59,6 +62,15 @@ int main(void)
     put_text(" sizeof ");
     put_decimal(sizeof sunset);
     put_text(" hash ");
+    put_hex(hash);
+    put_char('\n');
+    {
+        const __flash unsigned char* p = sunset_flash;
+        hash = 2166136261ul;
+        for (i = 0; i < SUNSET_FLASH_SIZE; ++i)
+            hash = (hash ^ p[i]) * 16777619ul;
+    }
+    put_text("__flash hash ");
     put_hex(hash);
     put_char('\n');
     cli();
