@@ -1,7 +1,8 @@
 // Writes the benchmark's test images: large BMPs of the kinds users convert,
 // the pixel data generated here and the file laid out by the BMP writer.
 //   bmp332_bench_images <kind> <width> <height> <out.bmp>
-// kinds: rgb24, pal8, rle8, bf565, pal1.
+// kinds: rgb24, photo (24 bits, the whole range of each channel at any
+// size), pal8, rle8, bf565, bf888, pal1.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +34,26 @@ std::uint32_t Colour(std::uint32_t x, std::uint32_t y, Random& rnd)
     return (r << 16) | (g << 8) | b;
 }
 
+// A photograph-like picture at any size: each channel over its whole
+// range, in smooth gradients with grain, so that its bytes are spread over
+// every value as a photograph's are (the benchmark's own picture is dark
+// below 4096 pixels, most of its codes small).
+std::uint32_t PhotoColour(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height, Random& rnd)
+{
+    const std::uint32_t n = rnd.Next() & 31;
+    const std::uint32_t r = (x * 255 / (width > 1 ? width - 1 : 1) + n) & 255;
+    const std::uint32_t g = (y * 255 / (height > 1 ? height - 1 : 1) + n) & 255;
+    const std::uint32_t b = ((x * 3 + y * 5) + n) & 255;
+    return (r << 16) | (g << 8) | b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <rgb24|pal8|rle8|bf565|pal1> <width> <height> <out.bmp>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <rgb24|photo|pal8|rle8|bf565|bf888|pal1> <width> <height> <out.bmp>\n",
+                     argv[0]);
         return 2;
     }
     const std::string kind = argv[1];
@@ -65,7 +80,13 @@ int main(int argc, char** argv)
         bits = 16;
         compression = 3;
         file.masks = {0xF800, 0x07E0, 0x001F};
-    } else if (kind != "rgb24") {
+    } else if (kind == "bf888") {
+        // 32 bits, a 40-byte header and the three 8-8-8 masks after it,
+        // as most writers lay out bit fields.
+        bits = 32;
+        compression = 3;
+        file.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    } else if (kind != "rgb24" && kind != "photo") {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
         return 2;
     }
@@ -103,8 +124,12 @@ int main(int argc, char** argv)
             continue;
         }
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t c = Colour(x, y, rnd);
-            if (bits == 24) {
+            const std::uint32_t c = kind == "photo" ? PhotoColour(x, y, width, height, rnd) : Colour(x, y, rnd);
+            if (bits == 32) {
+                row[4 * x] = static_cast<std::uint8_t>(c);
+                row[4 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+                row[4 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+            } else if (bits == 24) {
                 row[3 * x] = static_cast<std::uint8_t>(c);
                 row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
                 row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);

@@ -45,6 +45,37 @@ struct ChannelScale {
     }
 };
 
+// A row of whole-byte channels: red, green, blue and alpha each the word's
+// byte byteOf[0..3] (byteOf[3] < 0: no alpha mask, alpha 0). The layouts
+// writers use (8-8-8 and 8-8-8-8 with red in the third byte) get loops of
+// constant offsets, which compilers vectorise.
+void ShuffleBytes(const int byteOf[4], const std::uint8_t* src, std::uint8_t* dst, std::size_t n)
+{
+    const int r = byteOf[0], g = byteOf[1], b = byteOf[2], a = byteOf[3];
+    // On a little-endian host the file's word and the store's pixel are
+    // each one 32-bit load and store apart: blue, green, red, x in, red,
+    // green, blue, alpha out, by masks and shifts.
+    const std::uint32_t probe = 1;
+    std::uint8_t first = 0;
+    std::memcpy(&first, &probe, 1);
+    if (first == 1 && r == 2 && g == 1 && b == 0 && (a == 3 || a < 0)) {
+        const std::uint32_t alpha = a == 3 ? 0xFF000000u : 0;
+        for (std::size_t c = 0; c < n; ++c) {
+            std::uint32_t v;
+            std::memcpy(&v, src + 4 * c, 4);
+            const std::uint32_t out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | (v & alpha);
+            std::memcpy(dst + 4 * c, &out, 4);
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < n; ++c) {
+        dst[4 * c + 0] = src[4 * c + static_cast<std::size_t>(r)];
+        dst[4 * c + 1] = src[4 * c + static_cast<std::size_t>(g)];
+        dst[4 * c + 2] = src[4 * c + static_cast<std::size_t>(b)];
+        dst[4 * c + 3] = a >= 0 ? src[4 * c + static_cast<std::size_t>(a)] : 0;
+    }
+}
+
 }  // namespace
 
 std::uint32_t CBitmap::ExtractChannel(std::uint32_t value, std::uint32_t mask, std::uint32_t bits) const
@@ -66,6 +97,19 @@ void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::ui
         ChannelScale(layout.masks[2], 8),
         ChannelScale(layout.masks[3], 8),
     };
+    // Masks of whole bytes (8-8-8 and 8-8-8-8 at 32 bits, whatever header
+    // carries them) take each channel's byte as it stands: the file's
+    // bytes, so on any host. A channel without a mask is 0.
+    int byteOf[4] = {-1, -1, -1, -1};
+    bool wholeBytes = bits == 32;
+    for (int i = 0; i < 4 && wholeBytes; ++i) {
+        const std::uint32_t mask = layout.masks[i];
+        for (int b = 0; b < 4; ++b) {
+            if (mask == (0xFFu << (8 * b)))
+                byteOf[i] = b;
+        }
+        wholeBytes = byteOf[i] >= 0 || (i == 3 && mask == 0);
+    }
     auto expand = [&](std::uint32_t v, std::uint8_t* dst) {
         for (int i = 0; i < 4; ++i)
             dst[i] = static_cast<std::uint8_t>(channels[i].Apply(v));
@@ -98,6 +142,8 @@ void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::ui
                 else
                     expand(v, dst + 4 * c);
             }
+        } else if (wholeBytes) {
+            ShuffleBytes(byteOf, row, dst, n);
         } else {
             for (std::size_t c = 0; c < n; ++c)
                 expand(LoadLE32(row + 4 * c), dst + 4 * c);

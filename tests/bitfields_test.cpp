@@ -163,3 +163,47 @@ TEST(BitFields, FileCutShortInsidePixelDataLeavesTheRestZero)
 }
 
 }  // namespace
+
+namespace {
+
+// Masks of whole bytes, in every order and header, with and without an
+// alpha mask: each channel is its byte of the little-endian word, and a
+// channel without a mask is 0; the same as any other mask gives.
+TEST(BitFields, WholeByteMasksInAnyOrderTakeEachChannelsByte)
+{
+    struct Case {
+        std::uint32_t headerSize;
+        std::vector<std::uint32_t> masks;  // red, green, blue, alpha
+        std::uint32_t compression;
+    };
+    const Case cases[] = {
+        {40, {0x00FF0000, 0x0000FF00, 0x000000FF}, 3},
+        {40, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, 6},
+        {108, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 3},
+        {124, {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}, 3},
+        {56, {0x0000FF00, 0xFF000000, 0x000000FF, 0}, 3},
+        // Not whole bytes: the general path, for comparison.
+        {40, {0x00FF0000, 0x0000FF00, 0x000000FE}, 3},
+    };
+    const std::vector<std::uint32_t> words = {0x11223344, 0xA5C3E7F1, 0x00000000, 0xFFFFFFFF, 0x80017F02};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.headerSize) + " bytes, red mask " + std::to_string(c.masks[0]));
+        CBitmap image;
+        ASSERT_TRUE(LoadBytes(image, BitFieldFile(32, c.headerSize, c.masks, {words}, c.compression).Build()));
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            Rgba expected {};
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                const std::uint32_t mask = ch < c.masks.size() ? c.masks[ch] : 0;
+                // The mask's lowest set bit, and the word's bits from it.
+                unsigned shift = 0;
+                while (mask != 0 && ((mask >> shift) & 1u) == 0)
+                    ++shift;
+                const std::uint32_t field = mask == 0 ? 0 : (words[k] & mask) >> shift;
+                expected[ch] = static_cast<std::uint8_t>(mask == 0x000000FEu ? field << 1 : field);
+            }
+            EXPECT_EQ(PixelAt(image, k), expected) << k;
+        }
+    }
+}
+
+}  // namespace
