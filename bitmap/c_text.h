@@ -121,30 +121,48 @@ struct ListRows {
     }
 };
 
-// Each byte value as it stands in a string literal: a character of ISO
-// 646's invariant set (letters, digits, blank and the punctuation every
-// national variant keeps) as itself, unless it ends the literal or starts
-// a trigraph; any other byte as a three-digit octal escape, which no
-// character that follows can extend. The literal is read in the compiler's
+// Each byte value as it stands in a string literal, as short as C allows:
+// printable ASCII (0x20 to 0x7E) as itself, but for the double quote, the
+// backslash and '?' (escaped, the last so that no trigraph can start); \a \b \t \n \v \f \r for those
+// bytes; any other byte as an octal escape of as few digits as its value
+// needs, or of three where the character after it is a digit 0 to 7, which
+// would otherwise extend it. The literal is read in the compiler's
 // execution character set, so the definition checks that this is ASCII.
 struct EscapeTable {
-    char text[256][4];
+    char text[256][4];  // the short spelling
     std::uint8_t size[256];
+    char full[256][4];  // a byte written as an octal escape: its three digits
+    bool octal[256];  // written as an octal escape
+    bool octalDigit[256];  // written as a digit 0 to 7, which extends an octal escape before it
     EscapeTable()
     {
-        static const char kInvariant[] = " !%&'()*+,-./:;<=>_";
+        static const char kSimple[] = "abtnvfr";  // the escapes of the bytes 7 to 13
         for (int v = 0; v < 256; ++v) {
-            const bool alnum = (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
-            const bool plain = alnum || (v != 0 && std::strchr(kInvariant, v) != nullptr);
-            if (plain) {
+            octal[v] = false;
+            octalDigit[v] = v >= '0' && v <= '7';
+            full[v][0] = '\\';
+            full[v][1] = static_cast<char>('0' + (v >> 6));
+            full[v][2] = static_cast<char>('0' + ((v >> 3) & 7));
+            full[v][3] = static_cast<char>('0' + (v & 7));
+            std::memset(text[v], 0, 4);
+            if (v >= 0x20 && v <= 0x7E && v != '"' && v != '\\' && v != '?') {
                 text[v][0] = static_cast<char>(v);
                 size[v] = 1;
-            } else {
+            } else if (v == '"' || v == '\\' || v == '?') {
                 text[v][0] = '\\';
-                text[v][1] = static_cast<char>('0' + (v >> 6));
-                text[v][2] = static_cast<char>('0' + ((v >> 3) & 7));
-                text[v][3] = static_cast<char>('0' + (v & 7));
-                size[v] = 4;
+                text[v][1] = static_cast<char>(v);
+                size[v] = 2;
+            } else if (v >= 7 && v <= 13) {
+                text[v][0] = '\\';
+                text[v][1] = kSimple[v - 7];
+                size[v] = 2;
+            } else {
+                octal[v] = true;
+                const int digits = v < 8 ? 1 : v < 64 ? 2 : 3;
+                text[v][0] = '\\';
+                for (int d = 0; d < digits; ++d)
+                    text[v][1 + d] = static_cast<char>('0' + ((v >> (3 * (digits - 1 - d))) & 7));
+                size[v] = static_cast<std::uint8_t>(1 + digits);
             }
         }
     }
@@ -154,16 +172,17 @@ struct EscapeTable {
 // literals' plain characters need.
 constexpr char kAsciiTest[] = "'A' == 65 && 'a' == 97 && '0' == 48 && ' ' == 32";
 
-// The bytes as string literals of kPieceBytes bytes each, one a line, which
-// the compiler joins into one. Pieces run on across rows.
-constexpr std::size_t kPieceBytes = 256;
-constexpr std::size_t kPieceText = 3 + 4 * kPieceBytes + 2;  // "  \"" escapes "\"\n" at most
+// The bytes as string literals, which the compiler joins into one: a
+// literal for each row handed over (the prologue is one), cut into pieces
+// of at most kPieceBytes bytes, each on a line of its own, so that no line
+// passes C's minimum of 4,095 characters.
+constexpr std::size_t kPieceBytes = 1023;
+constexpr std::size_t kPieceText = 1 + 4 * kPieceBytes + 2;  // '"', escapes, '"' and the line end
 constexpr std::size_t kEscapeSlack = 3;  // an escape is copied whole, then partly overwritten
 
 struct StringPieces {
     BlockWriter& out;
     const EscapeTable& table;
-    std::size_t inPiece = 0;
 
     bool Row(const std::uint8_t* code, std::size_t count)
     {
@@ -171,23 +190,21 @@ struct StringPieces {
             char* dst = out.Room(kPieceText + kEscapeSlack);
             if (dst == nullptr)
                 return false;
+            const std::size_t n = std::min(count, kPieceBytes);
             std::size_t used = 0;
-            if (inPiece == 0) {
-                std::memcpy(dst, "  \"", 3);
-                used = 3;
-            }
-            const std::size_t n = std::min(count, kPieceBytes - inPiece);
+            dst[used++] = '"';
             for (std::size_t c = 0; c < n; ++c) {
                 const std::uint8_t b = code[c];
-                std::memcpy(dst + used, table.text[b], 4);
-                used += table.size[b];
+                if (table.octal[b] && c + 1 < n && table.octalDigit[code[c + 1]]) {
+                    std::memcpy(dst + used, table.full[b], 4);
+                    used += 4;
+                } else {
+                    std::memcpy(dst + used, table.text[b], 4);
+                    used += table.size[b];
+                }
             }
-            inPiece += n;
-            if (inPiece == kPieceBytes) {
-                std::memcpy(dst + used, "\"\n", 2);
-                used += 2;
-                inPiece = 0;
-            }
+            std::memcpy(dst + used, "\"\n", 2);
+            used += 2;
             out.Advance(used);
             code += n;
             count -= n;
@@ -195,12 +212,8 @@ struct StringPieces {
         return true;
     }
 
-    void Close()
-    {
-        if (inPiece > 0)
-            out.Put("\"\n", 2);
-        inPiece = 0;
-    }
+    // Every literal is closed by the row that opened it.
+    void Close() { }
 };
 
 }  // namespace c_text

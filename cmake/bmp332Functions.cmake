@@ -356,6 +356,10 @@ function(bmp332_add_header target image array_name)
   endif()
   add_library(${library} STATIC "${definition}" "${declaration}")
   target_include_directories(${library} PRIVATE "${out_dir}")
+  # GCC and Clang hand the assembly to the assembler through a pipe, not a
+  # temporary file: for a large picture, the larger part of its compile.
+  target_compile_options(${library} PRIVATE $<$<COMPILE_LANG_AND_ID:C,GNU,Clang,AppleClang>:-pipe>
+                                            $<$<COMPILE_LANG_AND_ID:CXX,GNU,Clang,AppleClang>:-pipe>)
   # The definition sees what the target's own sources see, so that the
   # headers INCLUDE names (a board header) and the macros they test are
   # found when it is compiled.

@@ -114,46 +114,50 @@ TEST(HeaderText, RowsLongerThanTheWriteBufferStayWhole)
 namespace {
 
 // The bytes of the definition's string-literal form, read as a C compiler
-// reads a literal: every line that begins a piece, `  "` up to the closing
+// reads a literal: every line that begins a piece, `"` up to the closing
 // `"`, its characters and its escapes (octal of one to three digits, hex,
-// and the simple ones), in order. Counts the pieces. Fails on a trigraph,
-// and on a character outside ISO 646's invariant set.
+// and the simple ones), in order. Counts the pieces. Fails where the text
+// is not the shortest the rules give: a character outside printable ASCII
+// or an unescaped '?' (a trigraph could start), an octal escape of a byte
+// that has a shorter spelling, three octal digits where fewer would do (no
+// digit 0 to 7 follows), and a line longer than C's minimum of 4,095.
 std::vector<std::uint8_t> StringBytes(const std::string& text, std::size_t& pieces)
 {
     std::vector<std::uint8_t> bytes;
     pieces = 0;
     std::size_t at = 0;
-    while ((at = text.find("\n  \"", at)) != std::string::npos) {
-        at += 4;
+    while ((at = text.find("\n\"", at)) != std::string::npos) {
+        const std::size_t line = at + 1;
+        at += 2;
         ++pieces;
         while (at < text.size() && text[at] != '"') {
             const char c = text[at++];
-            EXPECT_FALSE(c == '?' && text[at] == '?') << "a trigraph";
-            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) ||
-                        std::strchr(" !%&'()*+,-./:;<=>_\\", c) != nullptr)
-                << "character " << int(c) << " is outside ISO 646's invariant set";
             if (c != '\\') {
+                EXPECT_TRUE(c >= 0x20 && c <= 0x7E && c != '?') << "character " << int(c) << " as itself";
                 bytes.push_back(static_cast<std::uint8_t>(c));
                 continue;
             }
             const char e = text[at];
             if (e >= '0' && e <= '7') {
                 unsigned v = 0;
-                for (int k = 0; k < 3 && text[at] >= '0' && text[at] <= '7'; ++k)
+                int digits = 0;
+                for (; digits < 3 && text[at] >= '0' && text[at] <= '7'; ++digits)
                     v = v * 8 + static_cast<unsigned>(text[at++] - '0');
+                EXPECT_FALSE((v >= 0x20 && v <= 0x7E) || (v >= 7 && v <= 13)) << "byte " << v << " needs no octal";
+                const bool digitFollows = text[at] >= '0' && text[at] <= '7';
+                const int fewest = v < 8 ? 1 : v < 64 ? 2 : 3;
+                EXPECT_EQ(digits, digitFollows ? 3 : fewest) << "octal escape of " << v;
                 bytes.push_back(static_cast<std::uint8_t>(v));
-            } else if (e == 'x') {
-                std::size_t end = at + 1;
-                while (std::isxdigit(static_cast<unsigned char>(text[end])))
-                    ++end;
-                bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 1, end - at - 1), nullptr, 16)));
-                at = end;
             } else {
-                bytes.push_back(static_cast<std::uint8_t>(e));  // \" \\ \?
+                static const char kSimple[] = "a\ab\bt\tn\nv\vf\fr\r\"\"\\\\??";
+                const char* simple = std::strchr(kSimple, e);
+                EXPECT_TRUE(simple != nullptr && (simple - kSimple) % 2 == 0) << "escape \\" << e;
+                bytes.push_back(static_cast<std::uint8_t>(simple != nullptr ? simple[1] : 0));
                 ++at;
             }
         }
         EXPECT_EQ(text.compare(at, 2, "\"\n"), 0) << "a piece ends its line";
+        EXPECT_LE(at + 1 - line, 4095u) << "a line of " << at + 1 - line << " characters";
     }
     return bytes;
 }
@@ -188,16 +192,17 @@ Definitions FormatBothForms(const CBitmap& image, HeaderOptions options)
 
 TEST(DefinitionText, StringPiecesHoldTheListsBytesAcrossPieceBorders)
 {
-    // Byte counts around one, two and three whole pieces of 256, with and
-    // without the prologue, and the smallest pictures.
+    // A literal for the prologue and one for each row, each cut into pieces
+    // of at most 1,023 bytes: rows around one, two and three pieces, with
+    // and without the prologue, and the smallest pictures.
     struct Case {
         std::int32_t width, height;
         bool prologue;
         std::size_t pieces;
     } cases[] = {
-        {253, 1, true, 1},  {256, 1, false, 1}, {16, 16, false, 1}, {254, 1, true, 2}, {509, 1, true, 2},
-        {32, 16, false, 2}, {513, 1, false, 3}, {48, 16, false, 3}, {255, 3, true, 3}, {1, 1, true, 1},
-        {1, 1, false, 1},   {0, 0, true, 1},    {300, 2, true, 3},
+        {1023, 1, true, 2},  {1024, 1, false, 2}, {2046, 1, false, 2}, {2047, 1, true, 4},
+        {16, 16, false, 16}, {1, 1, true, 2},     {1, 1, false, 1},    {0, 0, true, 1},
+        {300, 2, true, 3},   {1023, 2, false, 2}, {1024, 3, false, 6}, {3069, 1, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.prologue ? "" : ", no prologue"));
