@@ -90,6 +90,38 @@ TEST(Layout, EveryLayoutPutsEachFieldWhereItsNameSays)
     }
 }
 
+TEST(Layout, ThePreviewReadsEachLayoutBackFromEveryFormOfTheDefinition)
+{
+    // The picture of every code, converted in a layout and shown by the
+    // preview in the same layout: each pixel as it was, in the string
+    // literals and the braced list alike.
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "all.bmp", EveryCode()));
+    for (const char* layout : {"RRRBBGGG", "GGGRRRBB", "BBGGGRRR"}) {
+        for (const char* form : {"--form=strings", "--form=list", "--form=auto"}) {
+            SCOPED_TRACE(std::string(layout) + " " + form);
+            const std::string option = std::string("--layout=") + layout;
+            ASSERT_EQ(
+                RunProgram(kExe, {"-q", option, "--declaration=d.h", form, "all.bmp", "d.c", "img"}, dir.path()).status,
+                0);
+            const RunResult shown = RunProgram(BMP332_PREVIEW_EXE, {option, "d.c", "shown.bmp"}, dir.path());
+            ASSERT_EQ(shown.status, 0) << shown.err;
+            CBitmap image;
+            const std::string bmp = ReadFile(dir / "shown.bmp");
+            ASSERT_TRUE(image.LoadFromMemory(reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()));
+            ASSERT_EQ(image.pixelCount, 256);
+            for (unsigned k = 0; k < 256; ++k) {
+                // The preview's rows run bottom up; pixel k is row k / 16 from the top.
+                const std::size_t at = (15 - k / 16) * 16 + k % 16;
+                std::uint8_t rgb[3];
+                ShownColour(static_cast<std::uint8_t>(k), rgb);
+                const Rgba got = PixelAt(image, at);
+                EXPECT_EQ((Rgba {got[0], got[1], got[2], 0}), (Rgba {rgb[0], rgb[1], rgb[2], 0})) << k;
+            }
+        }
+    }
+}
+
 TEST(Layout, TheKeyIsAByteOfTheLayout)
 {
     // 0xE3 in GGGRRRBB is red 0, green 7, blue 3: the see-through pixel

@@ -233,7 +233,9 @@ TEST(PngInput, APngGivesTheHeaderOfTheBmpOfItsPixelsInEveryMode)
                                                          {"--transparent=0xE3"},
                                                          {"--transparent=0xE3", "--dither"},
                                                          {"--background=336699"},
-                                                         {"--background=336699", "--transparent=0", "--dither"}};
+                                                         {"--background=336699", "--transparent=0", "--dither"},
+                                                         {"--declaration=d.h", "--form=strings"},
+                                                         {"--declaration=d.h", "--dither", "--machine=next"}};
     for (const auto& options : modes) {
         std::string name;
         for (const std::string& o : options)
