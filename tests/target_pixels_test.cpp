@@ -444,6 +444,29 @@ TEST(Split, EveryFormOfTheDefinitionCompilesToThePieces)
     }
 }
 
+TEST(Split, ANextScreenIsThreeBanksOf16KiB)
+{
+    // 256 x 192 without the prologue: 48 KiB, three banks a Z80 program
+    // pages in one by one; whole rows as well.
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "screen.bmp", Bmp24(Gradient(256, 192))));
+    for (const char* rows : {"--split=16384", "--split-rows"}) {
+        SCOPED_TRACE(rows);
+        const RunResult r = RunProgram(kExe,
+                                       {"-q", "--machine=next", "--no-prologue", "--split=16384", rows, "--raw",
+                                        "--declaration=screen.h", "screen.bmp", "screen.bin", "screen"},
+                                       dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string declaration = ReadFile(dir / "screen.h");
+        EXPECT_NE(declaration.find("#define SCREEN_PARTS 3\n"), std::string::npos) << declaration;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(ReadFile(dir / ("screen.bin." + std::to_string(k))).size(), 16384u) << k;
+            EXPECT_NE(declaration.find("#define SCREEN_" + std::to_string(k) + "_SIZE 16384\n"), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(dir / "screen.bin.3"));
+    }
+}
+
 TEST(Split, ARowLongerThanAPieceIsRefused)
 {
     TempDir dir;
