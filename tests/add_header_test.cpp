@@ -212,6 +212,13 @@ TEST(Declaration, ThePairIsWrittenAsOneAndNeitherChangesWhenEitherFails)
         EXPECT_EQ(ReadFile(dir / "p.h"), declaration);
         EXPECT_EQ(ReadFile(dir / "defs/p.c"), definition);
     }
+    // The declaration cannot be written: the error names it, not the
+    // definition, and neither file changes.
+    const RunResult noFolder =
+        RunProgram(kExe, {"-q", "--declaration=nodir/p.h", "large.bmp", "defs/p.c", "p"}, dir.path());
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_EQ(noFolder.err, "bmp332: nodir/p.h: cannot create output: No such file or directory\n");
+    EXPECT_EQ(ReadFile(dir / "defs/p.c"), definition);
     // The definition to a standard output the program was started without.
     const RunResult closed =
         RunProgram("/bin/sh", {"-c", "exec \"$0\" -q --declaration=p.h large.bmp - p >&-", kExe}, dir.path());
