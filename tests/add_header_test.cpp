@@ -304,7 +304,12 @@ TEST(Declaration, TheIncludeNameLeadsFromTheDefinitionsRealFolderToTheDeclaratio
         {"lnk/../d2.h", "lnk/def.c", "../d2.h", "a/d2.h"},  // ".." after a link leaves the link's target
         {"lnk/d3.h", "a/b/def.c", "d3.h", "a/b/d3.h"},  // the declaration's folder is a link
         {"d4.h", "a/b/def.c", "../../d4.h", "d4.h"},  // no link: the paths' text
+        // The definition is a link to a file in another folder: the
+        // compiler opens the name given, so the include leads from there.
+        {"d5.h", "filelink.c", "d5.h", "d5.h"},
     };
+    ASSERT_TRUE(WriteFile(dir / "a/b/target.c", {'o', 'l', 'd'}));
+    fs::create_symlink("a/b/target.c", dir / "filelink.c");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.declaration) + " " + c.definition);
         const RunResult r = RunProgram(
