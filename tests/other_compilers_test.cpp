@@ -377,3 +377,49 @@ TEST(OtherCompilers, ADefinitionAttributeNamedWithCounterStandsOnTheDefinitionAl
 }
 
 }  // namespace
+
+namespace {
+
+// What a file that includes the declaration alone sees of the placement
+// options: the alignment, and an attribute's effect (deprecated, which a
+// use then warns of).
+TEST(OtherCompilers, AFileThatIncludesTheDeclarationAloneSeesItsAlignmentAndAttributes)
+{
+    TempDir dir;
+    WritePicture(dir);
+    WriteText(dir, "use.c",
+              "#include \"picture.h\"\n"
+              "_Static_assert(__alignof__(picture) == 64, \"the declaration's alignment\");\n"
+              "unsigned char at(unsigned i) { return picture[i]; }\n");
+    const RunResult run = RunProgram(kExe,
+                                     {"-q", "--align=64", "--attribute=__attribute__((deprecated))",
+                                      "--declaration=picture.h", "in.bmp", "picture.c", "picture"},
+                                     dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const RunResult build = Shell(dir, "'" BMP332_C_COMPILER "' -std=c11 -Wall -c use.c");
+    EXPECT_EQ(build.status, 0) << build.out;
+    EXPECT_NE(build.out.find("deprecated"), std::string::npos) << build.out;
+}
+
+// The text each compiler reads of the automatic form: TCC takes the string
+// literals (tcc -E shows them, not the list), and GCC reads the nonstring
+// attribute that keeps its -Wextra quiet about the missing null.
+TEST(OtherCompilers, EachCompilerReadsTheFormMeantForIt)
+{
+    TempDir dir;
+    WritePicture(dir);
+    ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=picture.h", "in.bmp", "picture.c", "picture"}, dir.path()).status,
+              0);
+    const RunResult gcc = Shell(dir, "'" BMP332_C_COMPILER "' -E -P picture.c");
+    ASSERT_EQ(gcc.status, 0) << gcc.out;
+    EXPECT_NE(gcc.out.find("__attribute__((nonstring))"), std::string::npos) << gcc.out;
+    EXPECT_EQ(gcc.out.find("0x"), std::string::npos) << "GCC reads the string literals";
+    const std::string tcc = FindProgram("tcc");
+    REQUIRE_COMPILER(tcc, "tcc");
+    const RunResult t = Shell(dir, "'" + tcc + "' -E picture.c");
+    ASSERT_EQ(t.status, 0) << t.out;
+    EXPECT_NE(t.out.find("\"\\b"), std::string::npos) << t.out;
+    EXPECT_EQ(t.out.find("0x"), std::string::npos) << "TCC reads the string literals, not the list";
+}
+
+}  // namespace
