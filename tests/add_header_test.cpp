@@ -459,6 +459,10 @@ TEST(AddHeader, ABadCallFailsTheConfigureWithOneLineThatNamesIt)
         {"img SPLIT 0", "bmp332_add_header: SPLIT 0: it must be a number of bytes"},
         {"img SPLIT 16 RAW v", "bmp332_add_header: SPLIT and RAW"},
         {"img SPLIT_ROWS", "bmp332_add_header: SPLIT_ROWS needs SPLIT"},
+        // The call's target, pics, is an INTERFACE library.
+        {"img PUBLIC", "bmp332_add_header: pics is an INTERFACE library, which takes INTERFACE"},
+        {"img PRIVATE", "bmp332_add_header: pics is an INTERFACE library, which takes INTERFACE"},
+        {"img INTERFACE PUBLIC", "bmp332_add_header: give one of PRIVATE, PUBLIC and INTERFACE"},
         {"img QUALIFIER \"a;b\"", "bmp332_add_header: QUALIFIER \"a;b\" holds a ';'"},
     };
     TempDir dir;

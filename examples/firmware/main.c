@@ -39,7 +39,7 @@ static unsigned alignment(const void* p)
 int main(void)
 {
     const int same = fnv1a(sunset_pixels, sizeof sunset_pixels) == fnv1a(sunset + 3, sizeof sunset - 3);
-    printf("sunset %dx%d size %d sizeof %u hash %08lx; panel %dx%d size %ld sizeof %lu hash %08lx; "
+    printf("sunset %dx%d size %d sizeof %u hash %08lx, panel %dx%d size %ld sizeof %lu hash %08lx, "
            "pixels size %d sizeof %u aligned %u %s\n",
            SUNSET_WIDTH, SUNSET_HEIGHT, SUNSET_SIZE, (unsigned)sizeof sunset, sunset_hash(), PANEL_WIDTH, PANEL_HEIGHT,
            (long)PANEL_SIZE, panel_sizeof(), panel_hash(), SUNSET_PIXELS_SIZE, (unsigned)sizeof sunset_pixels,
