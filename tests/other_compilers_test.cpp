@@ -240,6 +240,12 @@ TEST_F(Sdcc, AddHeaderBuildsAProgramForStm8AndZ80)
         const RunResult objects = Shell(build, "find . -name '*.rel' | sort");
         EXPECT_NE(objects.out.find("picture.c.rel"), std::string::npos) << objects.out;
         EXPECT_NE(objects.out.find("pixels.c.rel"), std::string::npos) << objects.out;
+        // SDCC gets the string literals, the form C compilers read fastest,
+        // with no braced list for it to read past.
+        const RunResult definitions = Shell(build, "find . -name 'picture.c' -path '*bmp332_headers*'");
+        const std::string definition = ReadFile(build / definitions.out.substr(0, definitions.out.find('\n')));
+        EXPECT_NE(definition.find("#pragma disable_warning 147"), std::string::npos) << definitions.out;
+        EXPECT_EQ(definition.find("= {"), std::string::npos) << "a braced list";
         const std::string map = ReadFile(build / "app.map");
         const std::string ihx = ReadFile(build / "app.ihx");
         ASSERT_FALSE(ihx.empty()) << "no app.ihx";
