@@ -582,6 +582,30 @@ TEST(AddHeader, TheTargetsPixelsAndTheBytesAloneGoThroughTheBuild)
               std::string::npos);
 }
 
+// An INTERFACE library's include folders and compile definitions reach
+// its picture's definition, which an INCLUDE header needs.
+TEST(AddHeader, AnInterfaceLibrarysIncludeFoldersAndDefinitionsReachTheDefinition)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "p.bmp", MakePicture(2, 2).file));
+    fs::create_directories(dir / "board");
+    const std::string board = "#ifndef BOARD_REV\n#error \"BOARD_REV is not defined\"\n#endif\n"
+                              "#define PICTURE_PLACE __attribute__((used))\n";
+    ASSERT_TRUE(WriteFile(dir / "board/board.h", Bytes(board.begin(), board.end())));
+    const std::string main = "#include <stdio.h>\n#include \"img.h\"\n"
+                             "int main(void)\n{\n    printf(\"%d %d\\n\", IMG_SIZE, img[0]);\n    return 0;\n}\n";
+    ASSERT_TRUE(WriteFile(dir / "main.c", Bytes(main.begin(), main.end())));
+    const std::string text = std::string("cmake_minimum_required(VERSION 3.16)\nproject(p LANGUAGES C)\n") +
+                             "add_subdirectory(\"" BMP332_SOURCE_DIR "\" bmp332)\n"
+                             "add_library(assets INTERFACE)\n"
+                             "target_include_directories(assets INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/board)\n"
+                             "target_compile_definitions(assets INTERFACE BOARD_REV=2)\n"
+                             "bmp332_add_header(assets p.bmp img INCLUDE board.h ATTRIBUTE PICTURE_PLACE)\n"
+                             "add_executable(show main.c)\ntarget_link_libraries(show PRIVATE assets)\n";
+    const RunResult shown = BuildAndRunShow(dir, text);
+    EXPECT_EQ(shown.out, "7 8\n") << shown.out << shown.err;
+}
+
 // A picture that only warns (cut short) fails the build that converts it,
 // unless the call says LENIENT.
 TEST(AddHeader, APictureThatOnlyWarnsFailsTheBuildUnlessLenient)
