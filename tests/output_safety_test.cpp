@@ -293,6 +293,12 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
     fs::create_symlink("missing/x.h", dir / "into-missing");
     // A relative target is taken from the link's own folder.
     fs::create_symlink("target.h", dir / "real/beside.h");
+    // A chain of 40 links, as many as the kernel follows (chain/c1 to
+    // chain/c40), and one of 41 (chain/c0).
+    fs::create_directory(dir / "chain");
+    fs::create_symlink("../real/target.h", dir / "chain/c40");
+    for (int k = 39; k >= 0; --k)
+        fs::create_symlink("c" + std::to_string(k + 1), dir / ("chain/c" + std::to_string(k)));
 
     struct Case {
         const char* link;
@@ -305,6 +311,8 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
         {"loop-a", 1, nullptr, "bmp332: loop-a: cannot create output: Too many levels of symbolic links\n"},
         {"into-missing", 1, nullptr, "bmp332: into-missing: cannot create output: No such file or directory\n"},
         {"real/beside.h", 0, "real/target.h", nullptr},
+        {"chain/c1", 0, "real/target.h", nullptr},
+        {"chain/c0", 1, nullptr, "bmp332: chain/c0: cannot create output: Too many levels of symbolic links\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -320,8 +328,8 @@ TEST_P(OutputSafety, LinksAreFollowedAsAShellFollowsThem)
             EXPECT_EQ(r.err, c.error);
         }
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string> {"dangling", "first", "in.bmp", "into-missing", "loop-a", "loop-b",
-                                                     "real", "ref.h", "second"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"chain", "dangling", "first", "in.bmp", "into-missing", "loop-a",
+                                                     "loop-b", "real", "ref.h", "second"}));
 }
 
 TEST_P(OutputSafety, AReplacedFileKeepsItsOwnerAndModeWithoutSetId)
