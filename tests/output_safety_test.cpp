@@ -485,6 +485,58 @@ TEST_P(OutputSafety, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedByRoot)
     }
 }
 
+TEST_P(OutputSafety, TheStickyFolderRuleHoldsOnlyWhereTheKernelsDoes)
+{
+    // Where the kernel follows a link, so does the program: in a sticky
+    // folder that is not world-writable, a link of the folder's owner, and
+    // with the rule not asked for (BMP332_PROTECTED_SYMLINKS other than 1,
+    // where the system's setting is 0).
+    SKIP_FOR_THE_PORTABLE_BACK_END("follow links");
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    std::string why;
+    if (!NobodyCanRun(kExe, dir.path(), why))
+        GTEST_SKIP() << why;
+    std::ifstream setting("/proc/sys/fs/protected_symlinks");
+    int protectedLinks = 0;
+    setting >> protectedLinks;
+    struct Case {
+        const char* rule;
+        unsigned mode;  // of the folder once the link is in it; nobody owns it unless rootsFolder
+        bool rootsFolder;
+        const char* protect;  // BMP332_PROTECTED_SYMLINKS
+        bool kernelFollows;  // whatever fs.protected_symlinks says
+    };
+    const Case cases[] = {
+        {"sticky, not world-writable", 01755, true, "1", true},
+        {"the link of the folder's owner", 01777, false, "1", true},
+        {"the rule not asked for: 0", 01777, true, "0", false},
+        {"the rule not asked for: 2", 01777, true, "2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        if (!c.kernelFollows && protectedLinks != 0)
+            continue;  // the kernel itself refuses this link here
+        fs::remove_all(dir / "folder");
+        fs::create_directory(dir / "folder");
+        ASSERT_EQ(chown((dir / "folder").c_str(), c.rootsFolder ? 0 : 65534, c.rootsFolder ? 0 : 65534), 0);
+        ASSERT_EQ(chmod((dir / "folder").c_str(), 01777), 0);
+        ASSERT_TRUE(WriteFile(dir / "target.h", {'o', 'l', 'd'}));
+        const RunResult plant = RunAsNobody({"/bin/ln", "-s", dir / "target.h", "folder/link.h"}, dir.path());
+        ASSERT_EQ(plant.status, 0) << plant.err;
+        ASSERT_EQ(chmod((dir / "folder").c_str(), c.mode), 0);
+        const RunResult r =
+            RunProgram("/usr/bin/env",
+                       {std::string("BMP332_PROTECTED_SYMLINKS=") + c.protect,
+                        GetParam() == Temporary::Named ? "BMP332_NAMED_TEMPORARY=1" : "BMP332_NAMED_TEMPORARY=0", kExe,
+                        "-q", "in.bmp", "folder/link.h", "img"},
+                       dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir / "target.h").rfind("/* header format", 0), 0u);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "folder/link.h")));
+    }
+}
+
 TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
 {
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
