@@ -454,6 +454,47 @@ TEST_F(Streams, WhatAStreamKeepsIsBoundedByThePictureNotByTheHeadersClaim)
 #endif
 }
 
+TEST_F(Streams, RunsOfOneInsideALargeHeaderReadThroughAPipeAsFromAFile)
+{
+    // An RLE8 picture of runs of one pixel (two bytes a pixel, and an end
+    // of line a row) whose pixel data lies inside its info header, before
+    // the palette: a stream keeps it for the seek back from the palette,
+    // and must keep all of it.
+    // More than the reader's 64 KiB buffer holds, so that the stream is
+    // read past what the buffer keeps.
+    const std::uint32_t width = 250, height = 250;
+    Bytes rle;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x)
+            rle.insert(rle.end(), {1, static_cast<std::uint8_t>((x * 7 + y * 3) & 0xFF)});
+        rle.insert(rle.end(), {0, 0});
+    }
+    rle.insert(rle.end(), {0, 1});
+    Bytes file = {'B', 'M'};
+    Put32(file, 0);
+    Put32(file, 0);
+    Put32(file, 54);  // the pixel data right after the 40 bytes of fields
+    Put32(file, 40 + static_cast<std::uint32_t>(rle.size()));  // the header claims the pixel data too
+    Put32(file, width);
+    Put32(file, height);
+    Put16(file, 1);
+    Put16(file, 8);
+    Put32(file, 1);  // RLE8
+    for (int i = 0; i < 5; ++i)
+        Put32(file, 0);
+    file.insert(file.end(), rle.begin(), rle.end());
+    for (std::uint32_t i = 0; i < 256; ++i)
+        Put32(file, i * 0x010101u);
+    ASSERT_TRUE(WriteFile(dir / "runs.bmp", file));
+    const RunResult fromFile = RunProgram(kExe, {"-q", "runs.bmp", "file.h", "img"}, dir.path());
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.err, "");
+    const RunResult piped = Shell("cat runs.bmp | \"$0\" -q - pipe.h img");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(ReadFile(dir / "pipe.h"), ReadFile(dir / "file.h"));
+}
+
 TEST_F(Streams, PreviewHasHelpVersionAndStandardStreams)
 {
     const RunResult v = RunProgram(kPreview, {"--version"}, dir.path());
