@@ -55,6 +55,24 @@ chmod 644 ro.h
 # Standard input and standard output, in binary: the bytes of a file.
 win "$exe" -q - - img < in.bmp > stdout.h || fail "- for both streams: status $?"
 cmp -s stdout.h expected.h || fail "the header on standard output differs from the file's ($(wc -c < stdout.h) bytes)"
+# Standard input read in binary: a picture whose bytes hold CR LF and
+# 0x1A (text mode would turn the one into LF and end at the other).
+python3 - <<'PY'
+import struct
+w, h = 4, 2
+row = bytes([0x0D, 0x0A, 0xFF, 0x1A, 0xFF, 0xFF, 0xFF, 0x0D, 0x0A, 0xFF, 0x1A, 0xC0])
+info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, 2 * len(row), 0, 0, 0, 0)
+open("crlf.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 54 + 2 * len(row), 0, 0, 54) + info + row + row)
+PY
+"$native" -q crlf.bmp crlf-expected.h img
+err=$(win "$exe" -q - crlf.h img < crlf.bmp 2>&1) || fail "a picture of CR LF and 0x1A bytes on standard input: status $?"
+[[ -z $err ]] || fail "the CR LF picture on standard input: $err"
+cmp -s crlf.h crlf-expected.h || fail "standard input is not read in binary: the CR LF picture's header differs"
+
+# A folder as <outheader>: the message says so, as on POSIX.
+mkdir -p afolder
+if err=$(win "$exe" -q in.bmp afolder img 2>&1); then fail "a folder as <outheader> was written"; fi
+[[ $err == "bmp332: afolder: cannot create output: Is a directory"* ]] || fail "a folder as <outheader>: $err"
 
 # A write that fails keeps the old file and leaves nothing else.
 if win "$exe" -q in.bmp missing/out.h img 2>err.txt; then fail "a missing folder"; fi
