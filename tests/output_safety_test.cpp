@@ -537,6 +537,39 @@ TEST_P(OutputSafety, TheStickyFolderRuleHoldsOnlyWhereTheKernelsDoes)
     }
 }
 
+// What the standard-C++ back end does in place of the system's calls: it
+// cannot create through a dangling link as open() would, so it refuses
+// one, and it keeps a file its owner may not write. (The POSIX back end's
+// rules are LinksAreFollowedAsAShellFollowsThem and
+// AFileTheUserMayNotWriteIsRefusedAsAShellRefusesIt.)
+#ifdef BMP332_PORTABLE_OUTPUT
+TEST_P(OutputSafety, TheStandardCppBackEndRefusesADanglingLinkAndAReadOnlyTarget)
+{
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
+    fs::create_symlink("absent.h", dir / "dangling.h");
+    ASSERT_TRUE(WriteFile(dir / "ro.h", {'o', 'l', 'd'}));
+    fs::permissions(dir / "ro.h", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct Case {
+        const char* target;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"dangling.h", "bmp332: dangling.h: cannot create output: No such file or directory\n"},
+        {"ro.h", "bmp332: ro.h: cannot create output: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const RunResult r = Convert(dir, GetParam(), {"-q", "in.bmp", c.target, "img"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.error);
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "dangling.h")));
+    EXPECT_FALSE(fs::exists(dir / "absent.h"));
+    EXPECT_EQ(ReadFile(dir / "ro.h"), "old");
+    EXPECT_EQ(dir.List(), (std::vector<std::string> {"dangling.h", "in.bmp", "ro.h"}));
+}
+#endif
+
 TEST_P(OutputSafety, ANewFileGetsAPlainCreatesMode)
 {
     ASSERT_TRUE(WriteFile(dir / "in.bmp", SmallPicture()));
