@@ -228,6 +228,55 @@ TEST(Declaration, ThePairIsWrittenAsOneAndNeitherChangesWhenEitherFails)
     EXPECT_EQ(dir.List(), (std::vector<std::string> {"defs", "large.bmp", "p.h", "small.bmp"}));
 }
 
+// The pair is placed declaration first: when the declaration's rename
+// fails nothing changes; when the definition's fails, the new declaration
+// stands beside the old definition, whose pair check then stops a compile.
+// No temporary file is left either way.
+TEST(Declaration, TheDeclarationIsPlacedFirstAndASecondFailureLeavesTheFirst)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "small.bmp", MakePicture(2, 2).file));
+    ASSERT_TRUE(WriteFile(dir / "large.bmp", MakePicture(5, 7).file));
+    struct Case {
+        const char* nth;
+        bool declarationNew, definitionNew;
+    };
+    for (const Case& c : {Case {"1", false, false}, Case {"2", true, false}}) {
+        SCOPED_TRACE(std::string("rename ") + c.nth + " fails");
+        ASSERT_EQ(RunProgram(kExe, {"-q", "--declaration=p.h", "small.bmp", "p.c", "p"}, dir.path()).status, 0);
+        const std::string oldDeclaration = ReadFile(dir / "p.h"), oldDefinition = ReadFile(dir / "p.c");
+        const RunResult r = RunProgram("/usr/bin/env",
+                                       {std::string("LD_PRELOAD=") + BMP332_FAULT_SHIM, "BMP332_FAIL=rename",
+                                        std::string("BMP332_FAIL_NTH=") + c.nth, kExe, "-q", "--declaration=p.h",
+                                        "large.bmp", "p.c", "p"},
+                                       dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(std::string("bmp332: ") + (c.declarationNew ? "p.c" : "p.h") + ": ", 0), 0u) << r.err;
+        EXPECT_EQ(ReadFile(dir / "p.h") != oldDeclaration, c.declarationNew);
+        EXPECT_EQ(ReadFile(dir / "p.c") != oldDefinition, c.definitionNew);
+        EXPECT_EQ(dir.List(), (std::vector<std::string> {"large.bmp", "p.c", "p.h", "small.bmp"}));
+    }
+}
+
+// With the definition on standard output, the declaration is in place
+// before the first byte of the definition arrives (so that a compiler
+// reading the pipe finds it).
+TEST(Declaration, WithTheDefinitionOnStandardOutputTheDeclarationIsPlacedFirst)
+{
+    TempDir dir;
+    // A definition larger than a pipe holds, so that the writer waits on
+    // the reader.
+    ASSERT_TRUE(WriteFile(dir / "in.bmp", MakePicture(300, 300).file));
+    const RunResult r = RunProgram("/bin/sh",
+                                   {"-c",
+                                    "\"$0\" -q --declaration=p.h in.bmp - p | "
+                                    "{ head -c 1 >/dev/null; if [ -f p.h ]; then echo placed; fi; cat >/dev/null; }",
+                                    kExe},
+                                   dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "placed\n") << r.err;
+}
+
 TEST(Declaration, ADeclarationThatWouldReplaceThePictureOrTheDefinitionOrCannotBeIncludedIsRefused)
 {
     TempDir dir;

@@ -22,6 +22,18 @@ static int failing(const char* name)
     return list != NULL && strstr(list, name) != NULL;
 }
 
+/* A rename that BMP332_FAIL names fails; with BMP332_FAIL_NTH=N only the
+ * N-th of the process's renames does, the others go through. */
+static int renameFails(void)
+{
+    static int calls = 0;
+    if (!failing("rename"))
+        return 0;
+    ++calls;
+    const char* nth = getenv("BMP332_FAIL_NTH");
+    return nth == NULL || atoi(nth) == calls;
+}
+
 int fclose(FILE* file)
 {
     int (*real)(FILE*) = (int (*)(FILE*))dlsym(RTLD_NEXT, "fclose");
@@ -36,7 +48,7 @@ int fclose(FILE* file)
 int rename(const char* from, const char* to)
 {
     int (*real)(const char*, const char*) = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-    if (failing("rename")) {
+    if (renameFails()) {
         errno = EXDEV;
         return -1;
     }
@@ -50,7 +62,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     int (*real)(int, const char*, int, const char*) =
         (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat");
-    if (failing("rename")) {
+    if (renameFails()) {
         errno = EXDEV;
         return -1;
     }
