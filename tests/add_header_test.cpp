@@ -234,6 +234,9 @@ TEST(Declaration, ThePairIsWrittenAsOneAndNeitherChangesWhenEitherFails)
 // No temporary file is left either way.
 TEST(Declaration, TheDeclarationIsPlacedFirstAndASecondFailureLeavesTheFirst)
 {
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime must be the first library loaded";
+#endif
     TempDir dir;
     ASSERT_TRUE(WriteFile(dir / "small.bmp", MakePicture(2, 2).file));
     ASSERT_TRUE(WriteFile(dir / "large.bmp", MakePicture(5, 7).file));

@@ -16,6 +16,7 @@ namespace {
 const std::string kExe = BMP332_EXE;
 const std::string kTime = "/usr/bin/time";
 
+#ifndef BMP332_SANITIZED
 // The peak resident size of a run, in bytes, as GNU time reports it.
 long long PeakBytes(const TempDir& dir, const std::vector<std::string>& args)
 {
@@ -28,6 +29,7 @@ long long PeakBytes(const TempDir& dir, const std::vector<std::string>& args)
     peak >> kib;
     return kib * 1024;
 }
+#endif
 
 TEST(DitherMemory, APictureOfOneBandKeepsNoRowOfErrors)
 {
