@@ -38,23 +38,16 @@ std::string OperandOf(const std::string& header)
     return "<" + header + ">";
 }
 
-std::string CheckAttribute(const std::string& text)
+// The check of an option whose text stands in the header as given.
+template <const char* kOption> std::string CheckText(const std::string& text)
 {
     const std::string why = TextProblem(text);
-    return why.empty() ? why : "invalid --attribute: " + why;
+    return why.empty() ? why : std::string("invalid --") + kOption + ": " + why;
 }
 
-std::string CheckQualifier(const std::string& text)
-{
-    const std::string why = TextProblem(text);
-    return why.empty() ? why : "invalid --qualifier: " + why;
-}
-
-std::string CheckDefinitionAttribute(const std::string& text)
-{
-    const std::string why = TextProblem(text);
-    return why.empty() ? why : "invalid --definition-attribute: " + why;
-}
+constexpr char kAttributeName[] = "attribute";
+constexpr char kQualifierName[] = "qualifier";
+constexpr char kDefinitionAttributeName[] = "definition-attribute";
 
 std::string CheckInclude(const std::string& header)
 {
@@ -114,7 +107,7 @@ const std::vector<OptionRule> kRules = {
     {kAttribute, "attribute", 0, "TEXT",
      "TEXT after the array's declarator wherever it is\ndeclared or defined (PROGMEM, a section attribute);\n"
      "may be given more than once",
-     CheckAttribute},
+     CheckText<kAttributeName>},
     {kInclude, "include", 0, "HEADER",
      "#include <HEADER> before the declaration (\"HEADER\"\nor <HEADER> given so is written as given); may be\n"
      "given more than once",
@@ -143,11 +136,11 @@ const std::vector<OptionRule> kRules = {
     {kQualifier, "qualifier", 0, "TEXT",
      "TEXT before \"const unsigned char\" wherever the\narray is declared or defined (__flash, __code);\n"
      "may be given more than once",
-     CheckQualifier},
+     CheckText<kQualifierName>},
     {kDefinitionAttribute, "definition-attribute", 0, "TEXT",
      "TEXT after the declarator of the definition only\n(DRAM_ATTR, a section named with __COUNTER__); may\n"
      "be given more than once",
-     CheckDefinitionAttribute},
+     CheckText<kDefinitionAttributeName>},
     {kRaw, "raw", 0, nullptr,
      "<outheader> receives the bytes alone (the prologue\nunless --no-prologue, then the pixels), for BLOAD,\n"
      "INCBIN or objcopy",

@@ -286,6 +286,20 @@ TEST(OtherCompilers, TccTakesEveryHeaderSilentlyWithThePicturesBytes)
     }
 }
 
+// The definition's three forms.
+const char* const kForms[] = {"--form=strings", "--form=list", "--form=auto"};
+
+// The picture as the pair picture.h and picture.c in `form`, the array in
+// the named address space `qualifier`; what the run said is in the failure.
+RunResult ConvertQualified(const TempDir& dir, const std::string& qualifier, const char* form)
+{
+    const RunResult run = RunProgram(
+        kExe, {"-q", "--qualifier=" + qualifier, "--declaration=picture.h", form, "in.bmp", "picture.c", "picture"},
+        dir.path());
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
 // The placement words that must stand elsewhere than after the
 // declarator: a named address space before the type, and an attribute
 // that may stand on the definition alone.
@@ -294,12 +308,9 @@ TEST_F(Sdcc, ACodeQualifierPutsThePictureInThe8051sCodeMemory)
     WriteText(dir, "use.c",
               "#include \"picture.h\"\nunsigned char at(unsigned i) { return picture[i]; }\n"
               "void main(void) { (void)at(PICTURE_SIZE - 1); }\n");
-    for (const char* form : {"--form=strings", "--form=list", "--form=auto"}) {
+    for (const char* form : kForms) {
         SCOPED_TRACE(form);
-        const RunResult run = RunProgram(
-            kExe, {"-q", "--qualifier=__code", "--declaration=picture.h", form, "in.bmp", "picture.c", "picture"},
-            dir.path());
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(ConvertQualified(dir, "__code", form).status, 0);
         EXPECT_NE(ReadFile(dir / "picture.h").find("extern __code const unsigned char picture[PICTURE_SIZE];"),
                   std::string::npos);
         const std::string cc = "'" + sdcc + "' -mmcs51 --Werror";
@@ -323,12 +334,9 @@ TEST(OtherCompilers, AvrGccTakesFlashBeforeTheTypeAndPutsThePictureInFlash)
     WriteText(dir, "use.c",
               "#include \"picture.h\"\nunsigned char at(unsigned i)\n{\n"
               "    const __flash unsigned char* p = picture;\n    return p[i];\n}\n");
-    for (const char* form : {"--form=strings", "--form=list", "--form=auto"}) {
+    for (const char* form : kForms) {
         SCOPED_TRACE(form);
-        const RunResult run = RunProgram(
-            kExe, {"-q", "--qualifier=__flash", "--declaration=picture.h", form, "in.bmp", "picture.c", "picture"},
-            dir.path());
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(ConvertQualified(dir, "__flash", form).status, 0);
         const std::string cc = "'" + avr + "' -mmcu=atmega328p -std=gnu11 -Os -Wall -Wextra -Werror";
         const RunResult build = Shell(dir, cc + " -c picture.c && " + cc + " -c use.c && '" +
                                                FindProgram("avr-objdump") + "' -t picture.o");
