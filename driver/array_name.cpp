@@ -37,3 +37,23 @@ bool IsKeyword(const std::string& name)
     }
     return false;
 }
+
+std::string ArrayNameFor(const std::string& fileName)
+{
+    std::string name = fileName.substr(fileName.find_last_of("/\\") + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    for (char& c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok)
+            c = '_';
+    }
+    if (name.empty())
+        return "picture";
+    if (name[0] >= '0' && name[0] <= '9')
+        name.insert(0, 1, '_');
+    if (IsKeyword(name))
+        name += "_image";
+    return name;
+}

@@ -12,4 +12,10 @@ bool IsKeyword(const std::string& name);
 // A byte below 0x20, or 0x7F.
 bool HoldsControlCharacter(const std::string& text);
 
+// An array name made from a file's name, for a page that offers one: the
+// name without its folder and last extension, each character that cannot
+// be in an identifier made '_', '_' before a leading digit, "_image" after
+// a keyword, and "picture" for a name with nothing left.
+std::string ArrayNameFor(const std::string& fileName);
+
 #endif

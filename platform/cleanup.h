@@ -20,7 +20,8 @@ public:
     CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
 
 private:
-    alignas(16) unsigned char previous_[256];  // the system's signal mask, where there is one
+    // The system's signal mask, where there is one (unread elsewhere).
+    [[maybe_unused]] alignas(16) unsigned char previous_[256];
 };
 
 // Puts `path` on the list; the slot it takes, or -1 when the list is full or

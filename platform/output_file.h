@@ -16,7 +16,8 @@
 // so that nothing is left behind whatever ends the process. Elsewhere, or
 // where the file system refuses that, it is a named file of mode 0600 on the
 // cleanup list (cleanup.h), which the stopping signals remove. Without POSIX
-// or Windows, a named file and std::filesystem::rename.
+// or Windows, a named file and std::filesystem::rename. Without a file
+// system (the browser page), bytes in memory that become a memory file.
 #ifndef BMP332_PLATFORM_OUTPUT_FILE_H
 #define BMP332_PLATFORM_OUTPUT_FILE_H
 
@@ -72,7 +73,7 @@ public:
         PlacingLock& operator=(const PlacingLock&) = delete;
 
     private:
-        int fd_;
+        [[maybe_unused]] int fd_;  // unread where there is no lock
     };
     std::unique_ptr<PlacingLock> LockForPlacing() const;
 
@@ -121,6 +122,7 @@ private:
         Direct,  // the target itself: a pipe, a terminal, a device
         NamedTemporary,  // a named file beside the target, renamed over it
         UnnamedTemporary,  // an O_TMPFILE file, named when sealed (replacing) or placed (new)
+        Held,  // bytes in memory, made a memory file when placed (memory_files.h)
     };
     Delivery delivery_ = Delivery::None;
     bool sealed_ = false;  // flushed and closed, not in place yet
@@ -130,6 +132,9 @@ private:
     unsigned long ownerId_ = 0;
     unsigned long groupId_ = 0;
     unsigned mode_ = 0;
+    // The memory back end's bytes, which open_memstream() keeps.
+    char* held_ = nullptr;
+    std::size_t heldSize_ = 0;
     Error error_;
 };
 

@@ -1,0 +1,17 @@
+// The files of a program that runs without a file system (the browser
+// page): byte strings by path, put in before a run and taken out after it.
+// The memory back ends of the input and output files read and write them.
+#ifndef BMP332_PLATFORM_MEMORY_FILES_H
+#define BMP332_PLATFORM_MEMORY_FILES_H
+
+#include <string>
+
+// Puts the file at `path`, replacing the one there was.
+void PutMemoryFile(const std::string& path, std::string bytes);
+// The file at `path`, or null when there is none; valid until the next
+// Put or Clear.
+const std::string* FindMemoryFile(const std::string& path);
+// Removes every file.
+void ClearMemoryFiles();
+
+#endif
