@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,15 +37,19 @@ BMP332_EXPORT void bmp332_put_file(const char* path, const char* bytes, std::siz
 // count, valid until the next call that changes the files.
 BMP332_EXPORT const char* bmp332_file_bytes(const char* path)
 {
-    const std::string* file = FindMemoryFile(path);
+    const std::shared_ptr<const std::string> file = FindMemoryFile(path);
     return file != nullptr ? file->data() : nullptr;
 }
 BMP332_EXPORT std::size_t bmp332_file_size(const char* path)
 {
-    const std::string* file = FindMemoryFile(path);
+    const std::shared_ptr<const std::string> file = FindMemoryFile(path);
     return file != nullptr ? file->size() : 0;
 }
 
+BMP332_EXPORT void bmp332_remove_file(const char* path)
+{
+    RemoveMemoryFile(path);
+}
 BMP332_EXPORT void bmp332_clear_files()
 {
     ClearMemoryFiles();

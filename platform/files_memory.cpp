@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <sys/types.h>
 
 #include "files.h"
@@ -15,16 +17,16 @@
 namespace {
 
 struct Reading {
-    std::string bytes;  // a copy: a Put while the file is open changes nothing
+    std::shared_ptr<const std::string> bytes;  // kept while the file is open
     std::size_t at = 0;
 };
 
 ssize_t ReadBytes(void* cookie, char* buffer, std::size_t size)
 {
     Reading& file = *static_cast<Reading*>(cookie);
-    const std::size_t left = file.bytes.size() - file.at;
+    const std::size_t left = file.bytes->size() - file.at;
     const std::size_t n = size < left ? size : left;
-    std::memcpy(buffer, file.bytes.data() + file.at, n);
+    std::memcpy(buffer, file.bytes->data() + file.at, n);
     file.at += n;
     return static_cast<ssize_t>(n);
 }
@@ -34,14 +36,15 @@ int SeekBytes(void* cookie, off64_t* offset, int whence)
     Reading& file = *static_cast<Reading*>(cookie);
     const off64_t base = whence == SEEK_SET   ? 0
                          : whence == SEEK_CUR ? static_cast<off64_t>(file.at)
-                                              : static_cast<off64_t>(file.bytes.size());
+                                              : static_cast<off64_t>(file.bytes->size());
     const off64_t to = base + *offset;
     if (to < 0) {
         errno = EINVAL;
         return -1;
     }
     // Past the end reads nothing, as a file's does.
-    file.at = static_cast<std::size_t>(to) < file.bytes.size() ? static_cast<std::size_t>(to) : file.bytes.size();
+    const std::size_t size = file.bytes->size();
+    file.at = static_cast<std::size_t>(to) < size ? static_cast<std::size_t>(to) : size;
     *offset = to;
     return 0;
 }
@@ -60,12 +63,12 @@ std::FILE* OpenFile(const std::string& path, const char* mode)
         errno = EROFS;  // written files go through OutputFile
         return nullptr;
     }
-    const std::string* bytes = FindMemoryFile(path);
+    std::shared_ptr<const std::string> bytes = FindMemoryFile(path);
     if (bytes == nullptr) {
         errno = ENOENT;
         return nullptr;
     }
-    Reading* file = new Reading {*bytes, 0};
+    Reading* file = new Reading {std::move(bytes), 0};
     cookie_io_functions_t functions {};
     functions.read = ReadBytes;
     functions.seek = SeekBytes;

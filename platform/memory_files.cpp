@@ -5,9 +5,9 @@
 
 namespace {
 
-std::map<std::string, std::string>& Files()
+std::map<std::string, std::shared_ptr<const std::string>>& Files()
 {
-    static std::map<std::string, std::string> files;
+    static std::map<std::string, std::shared_ptr<const std::string>> files;
     return files;
 }
 
@@ -15,13 +15,18 @@ std::map<std::string, std::string>& Files()
 
 void PutMemoryFile(const std::string& path, std::string bytes)
 {
-    Files()[path] = std::move(bytes);
+    Files()[path] = std::make_shared<const std::string>(std::move(bytes));
 }
 
-const std::string* FindMemoryFile(const std::string& path)
+std::shared_ptr<const std::string> FindMemoryFile(const std::string& path)
 {
     const auto found = Files().find(path);
-    return found == Files().end() ? nullptr : &found->second;
+    return found == Files().end() ? nullptr : found->second;
+}
+
+void RemoveMemoryFile(const std::string& path)
+{
+    Files().erase(path);
 }
 
 void ClearMemoryFiles()

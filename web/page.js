@@ -6,13 +6,15 @@
 
 const $ = (id) => document.getElementById(id);
 const kShownText = 1 << 20;  // header text shown in full up to 1 MiB
+const kStartShown = 64 << 10;  // and beyond that, its first 64 KiB
 
 const worker = new Worker(URL.createObjectURL(new Blob([self.BMP332_WORKER_SOURCE], { type: 'text/javascript' })));
-let picture = null;  // { name, bytes }
+let picture = null;  // { name, size }: the worker holds its bytes
 let jobId = 0;
 let files = {};  // the last conversion's outputs, by file name
 let shown = {};  // the pictures on the canvases, by canvas id: { width, height, rgba }
 let codes = {};  // the code of each pixel, by canvas id
+let sourceShown = false;  // the conversion's picture has been drawn
 
 // ---- The command line -------------------------------------------------
 
@@ -88,7 +90,12 @@ function showCommand() {
 
 function setState(state) {
   document.body.dataset.state = state;
-  $('busy').hidden = state !== 'working';
+}
+
+// The progress line: what the worker is doing, or hidden when it is idle.
+function showBusy(stage) {
+  $('busy').hidden = !stage;
+  if (stage) $('stage').textContent = stage;
 }
 
 function convert() {
@@ -107,12 +114,14 @@ function convert() {
     codesOutput: 'codes-' + label + '.bin',
   }));
   setState('working');
+  document.body.dataset.started = String(performance.now());
+  sourceShown = false;
   delete document.body.dataset.preview;
-  $('stage').textContent = 'Converting…';
+  delete document.body.dataset.shown;
+  showBusy('Converting…');
   worker.postMessage({
     id,
     kind: 'convert',
-    input: { path: inputPath(), bytes: picture.bytes },
     args: converterArgs(),
     outputs: [out.header, out.declaration].filter((n) => n),
     pieces: $('raw').checked && value('split') ? out.header : null,
@@ -128,8 +137,8 @@ function showText(element, bytes) {
   if (bytes.length <= kShownText) {
     element.textContent = decodeText(bytes);
   } else {
-    element.textContent = decodeText(bytes.subarray(0, kShownText)) +
-      '\n… (the first 1 MiB of ' + bytes.length + ' bytes: download the file for the whole)';
+    element.textContent = decodeText(bytes.subarray(0, kStartShown)) +
+      '\n… (the first 64 KiB of ' + bytes.length + ' bytes: download the file for the whole)';
   }
 }
 
@@ -169,8 +178,15 @@ function showConverted(message) {
     link.textContent = 'Download ' + name + ' (' + files[name].length + ' bytes)';
     list.appendChild(link);
   }
+  // The conversion's own time in the worker, in milliseconds.
+  document.body.dataset.elapsed = String(Math.round(message.elapsed));
   setState(result.status === 0 ? 'done' : 'error');
-  if (result.status === 0) $('stage').textContent = 'Drawing the previews…';
+  showBusy('Drawing the previews…');
+  // When the result is on the screen: the conversion's time as the user
+  // sees it, from the click to the frame that shows it.
+  requestAnimationFrame(() => setTimeout(() => {
+    document.body.dataset.shown = String(performance.now() - Number(document.body.dataset.started));
+  }));
 }
 
 // ---- The pictures -----------------------------------------------------
@@ -212,9 +228,11 @@ function bmpPixels(bmp) {
 function showSource(pixels) {
   const view = new DataView(pixels.buffer);
   drawRgba('source', view.getUint32(0, true), view.getUint32(4, true), pixels.subarray(8));
+  sourceShown = true;
 }
 
 function showPreviews(previews) {
+  if (!sourceShown) drawRgba('source', 0, 0, new Uint8Array(0));  // a picture that cannot be read
   for (const [label, id] of [['plain', 'previewPlain'], ['dithered', 'previewDithered']]) {
     const preview = previews[label];
     if (preview && preview.bmp) {
@@ -227,7 +245,7 @@ function showPreviews(previews) {
     }
   }
   document.body.dataset.preview = 'done';
-  $('busy').hidden = true;
+  showBusy(null);
 }
 
 function zoom() {
@@ -274,13 +292,16 @@ worker.onmessage = (event) => {
   else if (message.stage === 'failed') {
     $('message').textContent = 'bmp332: ' + message.text;
     setState('error');
+    showBusy(null);
   }
 };
 
 async function take(file, name) {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  picture = { name: name || file.name, bytes };
+  picture = { name: name || file.name, size: bytes.length };
   $('picked').textContent = picture.name + ', ' + bytes.length + ' bytes';
+  // The worker keeps the picture for every conversion until the next one.
+  worker.postMessage({ kind: 'picture', path: inputPath(), bytes }, [bytes.buffer]);
   worker.postMessage({ kind: 'name', fileName: picture.name });
 }
 

@@ -59,15 +59,37 @@ function post(message, transfer) {
   self.postMessage(message, transfer || []);
 }
 
-// A job: { id, input: {path, bytes}, args (the converter's command line),
+// The picture, kept among the memory files for every job until the next
+// one, and every other file a job made, removed when the next job starts.
+let picturePath = null;
+let made = new Set();
+
+async function takePicture(message) {
+  const engine = await engineReady;
+  if (picturePath !== null) removeFile(engine, picturePath);
+  picturePath = message.path;
+  putFile(engine, message.path, message.bytes);
+}
+
+function removeFile(engine, path) {
+  const at = cStrings(engine, [path]);
+  engine._bmp332_remove_file(at);
+  engine._free(at);
+}
+
+function removeMade(engine) {
+  made.forEach((path) => removeFile(engine, path));
+  made = new Set();
+}
+
+// A job: { id, args (the converter's command line, the picture's path among them),
 // outputs (the paths it writes), pieces (the path whose numbered pieces it
 // writes, or null), previews: [{label, convert, preview, output, codes,
 // codesOutput}]: the conversion the preview shows, the preview's command
 // line and its BMP, and the conversion to the bytes alone for the codes.
 async function convert(job) {
   const engine = await engineReady;
-  engine._bmp332_clear_files();
-  putFile(engine, job.input.path, job.input.bytes);
+  removeMade(engine);
   post({ id: job.id, stage: 'converting' });
   const started = performance.now();
   const result = run(engine, 0, job.args);
@@ -75,6 +97,7 @@ async function convert(job) {
   const files = {};
   const transfer = [];
   const keep = (path) => {
+    made.add(path);
     const bytes = takeFile(engine, path);
     if (bytes !== null) {
       files[path] = bytes;
@@ -90,7 +113,8 @@ async function convert(job) {
   // The picture as read, and what the display shows of it, plain and
   // dithered: each preview is the preview program's BMP of its own
   // conversion.
-  const decodeNames = [cStrings(engine, [job.input.path]), cStrings(engine, ['source.rgba'])];
+  made.add('source.rgba');
+  const decodeNames = [cStrings(engine, [picturePath]), cStrings(engine, ['source.rgba'])];
   const source = engine._bmp332_decode(decodeNames[0], decodeNames[1]);
   decodeNames.forEach((at) => engine._free(at));
   if (source) {
@@ -99,6 +123,10 @@ async function convert(job) {
   }
   const previews = {};
   for (const preview of job.previews || []) {
+    // A newer job leaves the rest of this one's previews undone.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (job.id !== latestJob) return;
+    [preview.output, preview.codesOutput, preview.convert[preview.convert.length - 2]].forEach((p) => made.add(p));
     const converted = run(engine, 0, preview.convert);
     const shown = converted.status === 0 ? run(engine, 1, preview.preview) : converted;
     const bmp = shown.status === 0 ? takeFile(engine, preview.output) : null;
@@ -124,11 +152,17 @@ function readCString(engine, at) {
 }
 
 let queue = Promise.resolve();
+let latestJob = 0;
 self.onmessage = (event) => {
+  if (event.data.kind === 'picture') {
+    queue = queue.then(() => takePicture(event.data));
+    return;
+  }
   if (event.data.kind === 'name') {
     queue = queue.then(() => nameFor(event.data.fileName));
     return;
   }
+  latestJob = event.data.id;
   queue = queue.then(() => convert(event.data)).catch((error) => {
     post({ id: event.data.id, stage: 'failed', text: String(error && error.message || error) });
   });
