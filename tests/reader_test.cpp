@@ -356,8 +356,9 @@ TEST(LoadFailures, DirectoryIsAReadError)
 {
     TempDir dir;
     CBitmap image(dir.path());
-#ifdef _WIN32
-    // Windows opens no folder as a file: the open fails.
+#if defined(_WIN32) || defined(BMP332_MEMORY_FILES)
+    // Windows opens no folder as a file, and memory files have no folders:
+    // the open fails.
     EXPECT_EQ(image.error.code, ErrorCode::OpenInput);
 #else
     EXPECT_EQ(image.error.code, ErrorCode::ReadInput);
