@@ -261,19 +261,36 @@ function hex(r, g, b) {
   return '#' + [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase();
 }
 
-function pointAt(event) {
-  const id = event.target.id;
+let cursor = { x: 0, y: 0 };  // the pixel last described, for the arrow keys
+
+// The pixel at (x, y) of a canvas: its code and the colour shown.
+function describePixel(id, x, y) {
   const picture = shown[id];
   if (!picture || picture.width === 0) return;
-  const factor = Number($('zoom').value);
-  const x = Math.floor(event.offsetX / factor), y = Math.floor(event.offsetY / factor);
   if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
+  cursor = { x, y };
   const at = 4 * (picture.width * y + x);
   const colour = hex(picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2]);
   const code = codes[id] ? codes[id][picture.width * y + x] : undefined;
   $('pixel').textContent = 'x ' + x + ', y ' + y + ': ' +
     (code === undefined ? 'colour ' + colour : 'code 0x' + code.toString(16).padStart(2, '0').toUpperCase() +
       ', shown as ' + colour);
+}
+
+function pointAt(event) {
+  const factor = Number($('zoom').value);
+  describePixel(event.target.id, Math.floor(event.offsetX / factor), Math.floor(event.offsetY / factor));
+}
+
+// On a focused picture the arrow keys move from pixel to pixel, and Home
+// goes to the first.
+function stepAt(event) {
+  const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  const step = steps[event.key];
+  if (!step && event.key !== 'Home') return;
+  event.preventDefault();
+  if (step) describePixel(event.target.id, cursor.x + step[0], cursor.y + step[1]);
+  else describePixel(event.target.id, 0, 0);
 }
 
 // ---- The controls -----------------------------------------------------
@@ -337,7 +354,11 @@ $('options').addEventListener('submit', (event) => {
 $('options').addEventListener('change', convert);
 $('options').addEventListener('input', showCommand);
 $('zoom').addEventListener('change', zoom);
-for (const id of ['source', 'previewPlain', 'previewDithered']) $(id).addEventListener('mousemove', pointAt);
+for (const id of ['source', 'previewPlain', 'previewDithered']) {
+  $(id).addEventListener('mousemove', pointAt);
+  $(id).addEventListener('keydown', stepAt);
+  $(id).addEventListener('focus', () => describePixel(id, cursor.x, cursor.y));
+}
 
 function download(name) {
   if (!files[name]) return;

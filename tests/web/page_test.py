@@ -247,6 +247,24 @@ def check_previews(driver, bin_dir, picture, controls, pixel_options):
                            cwd=folder, check=True)
             with open(os.path.join(folder, "p.bmp"), "rb") as f:
                 expected = bmp_rgb(f.read())
+            subprocess.run([os.path.join(bin_dir, "bmp332"), "-q", "--raw", "--no-prologue"] + extra + pixel_options +
+                           [os.path.abspath(picture), "p.bin", "preview"], cwd=folder, check=True)
+            with open(os.path.join(folder, "p.bin"), "rb") as f:
+                codes = f.read()
+        # The pixels the arrow keys reach along the second row, each with
+        # its code and its colour.
+        said = driver.execute_script(
+            "const c = document.getElementById(arguments[0]); c.focus();"
+            "const key = (k) => c.dispatchEvent(new KeyboardEvent('keydown', {key: k}));"
+            "key('Home'); key('ArrowDown'); const said = [];"
+            "for (let i = 0; i < 12; ++i) {"
+            "  said.push(document.getElementById('pixel').textContent); key('ArrowRight'); }"
+            "return said;", canvas)
+        width = len(expected[0])
+        wanted = ["x %d, y 1: code 0x%02X, shown as #%02X%02X%02X" % ((x, codes[width + x]) + expected[1][x])
+                  for x in range(min(12, width))]
+        if said[:len(wanted)] != wanted:
+            fail(case, "%s says %r, not %r" % (canvas, said, wanted))
         width, height, pixels = driver.execute_script(READ_CANVAS, canvas)
         pixels = base64.b64decode(pixels)
         got = [[tuple(pixels[3 * (width * y + x): 3 * (width * y + x) + 3]) for x in range(width)]
