@@ -170,6 +170,8 @@ function showConverted(message) {
   $('declaration').textContent = declaration ? decodeText(declaration) : '';
   // Every file written, for download (the pieces of a raw split too).
   const list = $('files');
+  // The last result's files go, and with them the memory they held.
+  list.querySelectorAll('a').forEach((link) => URL.revokeObjectURL(link.href));
   list.textContent = '';
   for (const name of Object.keys(files)) {
     const link = document.createElement('a');
@@ -366,6 +368,7 @@ function download(name) {
   link.href = URL.createObjectURL(new Blob([files[name]]));
   link.download = name;
   link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
 }
 function copy(name) {
   if (files[name] && navigator.clipboard) navigator.clipboard.writeText(decodeText(files[name]));
