@@ -79,7 +79,7 @@ public:
     bool Flush()
     {
         if (ok_ && used_ > 0)
-            ok_ = sink_.Write(buffer_.data(), used_);
+            ok_ = sink_.Hand(buffer_, used_);
         used_ = 0;
         return ok_;
     }

@@ -5,12 +5,17 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class ByteSink {
 public:
     // Takes `size` bytes; false once the sink has failed (it then takes no
     // more, and its owner knows why).
     virtual bool Write(const char* data, std::size_t size) = 0;
+    // Takes the first `size` bytes of `block`. A sink that writes on
+    // another thread keeps the block itself and leaves another of the same
+    // size in its place; this one writes the bytes and leaves the block.
+    virtual bool Hand(std::vector<char>& block, std::size_t size) { return Write(block.data(), size); }
 
 protected:
     ByteSink() = default;

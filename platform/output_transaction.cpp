@@ -16,6 +16,7 @@ bool OutputTransaction::Fail(std::size_t i, const Error& error)
 {
     failed_ = i;
     error_ = error;
+    overlapped_.reset();
     files_.clear();  // every output not in place is abandoned
     return false;
 }
@@ -52,7 +53,11 @@ ByteSink* OutputTransaction::Begin(std::size_t i)
         return nullptr;
     if (targets_[i].standardOutput && !PlaceSealed(i))
         return nullptr;
-    return files_[i].get();
+    overlapped_.reset();
+    if (!OverlappedSink::Available())
+        return files_[i].get();
+    overlapped_ = std::make_unique<OverlappedSink>(*files_[i]);
+    return overlapped_.get();
 }
 
 bool OutputTransaction::End(std::size_t i, const Error& own)
@@ -60,6 +65,10 @@ bool OutputTransaction::End(std::size_t i, const Error& own)
     if (i >= files_.size())
         return false;
     OutputFile& file = *files_[i];
+    if (overlapped_) {
+        overlapped_->Finish();  // the file's error says why, if it failed
+        overlapped_.reset();
+    }
     if (own)
         return Fail(i, own);
     if (file.error() || !file.Seal())

@@ -16,6 +16,7 @@
 #include "byte_sink.h"
 #include "errors.h"
 #include "output_file.h"
+#include "overlapped_sink.h"
 
 class OutputTransaction {
 public:
@@ -27,7 +28,8 @@ public:
     // Opens every output, in order; false at the first that cannot be.
     bool Open();
     // The sink of output i, to write it into; null when the transaction
-    // has failed.
+    // has failed. Where a second core can, its blocks are written while
+    // the next are made (overlapped_sink.h).
     ByteSink* Begin(std::size_t i);
     // Seals output i once it is written. `own` is the writer's own error
     // (memory that ran out), or none.
@@ -45,6 +47,9 @@ private:
 
     std::vector<OutputTarget> targets_;
     std::vector<std::unique_ptr<OutputFile>> files_;
+    // The output being written, when its writing overlaps; it goes before
+    // the files it writes.
+    std::unique_ptr<OverlappedSink> overlapped_;
     std::vector<bool> sealed_;
     std::size_t placed_ = 0;  // outputs before this one are in place
     std::size_t failed_ = 0;

@@ -1,0 +1,87 @@
+// Writing on a thread of its own: every byte in order, the failure of the
+// sink under it reported, and nothing written after the end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/overlapped_sink.h"
+
+namespace {
+
+// A sink that takes its time and can be made to fail at its n-th write.
+class SlowSink final : public ByteSink {
+public:
+    explicit SlowSink(int failAt = -1)
+        : failAt_(failAt)
+    {
+    }
+    bool Write(const char* data, std::size_t size) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (writes_++ == failAt_)
+            return false;
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+
+private:
+    int failAt_;
+    int writes_ = 0;
+};
+
+std::vector<char> Block(std::size_t size, char first)
+{
+    std::vector<char> block(size);
+    for (std::size_t i = 0; i < size; ++i)
+        block[i] = static_cast<char>(first + static_cast<char>(i % 7));
+    return block;
+}
+
+TEST(OverlappedSink, BlocksAndWritesArriveInTheOrderGivenWithTheBlocksSizeKept)
+{
+    SlowSink target;
+    std::string expected;
+    {
+        OverlappedSink sink(target);
+        for (int k = 0; k < 20; ++k) {
+            std::vector<char> block = Block(64, static_cast<char>('a' + k));
+            const std::size_t used = static_cast<std::size_t>(10 + k);
+            expected.append(block.data(), used);
+            ASSERT_TRUE(sink.Hand(block, used));
+            EXPECT_EQ(block.size(), 64u) << "the block left in place has the size given";
+            if (k % 5 == 4) {
+                ASSERT_TRUE(sink.Write("|", 1));
+                expected += '|';
+            }
+        }
+        EXPECT_TRUE(sink.Finish());
+        EXPECT_EQ(target.text, expected) << "Finish returned before every block was written";
+    }
+    EXPECT_EQ(target.text, expected);
+}
+
+TEST(OverlappedSink, AFailureUnderItFailsEveryCallAfterIt)
+{
+    for (int failAt : {0, 3}) {
+        SCOPED_TRACE(failAt);
+        SlowSink target(failAt);
+        OverlappedSink sink(target);
+        bool refused = false;
+        for (int k = 0; k < 50 && !refused; ++k) {
+            std::vector<char> block = Block(16, 'x');
+            refused = !sink.Hand(block, 16);
+        }
+        EXPECT_FALSE(sink.Finish());
+        EXPECT_FALSE(sink.Write("y", 1));
+        if (OverlappedSink::Available()) {
+            EXPECT_TRUE(refused) << "blocks were taken after the failure was known";
+        }
+        EXPECT_EQ(target.text.size(), static_cast<std::size_t>(16 * failAt));
+    }
+}
+
+}  // namespace
