@@ -280,7 +280,7 @@ def pictures(args):
     table, every = [], []
     if args.bmpsuite:
         for name in ("g/rgb24.bmp", "g/pal8.bmp", "g/pal4rle.bmp", "g/rgb16-565.bmp", "g/rgb32bf.bmp",
-                     "q/rgba32.bmp", "q/pal8offs.bmp", "q/rgb24jpeg.bmp", "b/badrle.bmp", "b/shortfile.bmp"):
+                     "q/rgba32-1.bmp", "q/pal8offs.bmp", "q/rgb24jpeg.bmp", "b/badrle.bmp", "b/shortfile.bmp"):
             table.append(os.path.join(args.bmpsuite, name))
         for sub in ("g", "q", "b"):
             folder = os.path.join(args.bmpsuite, sub)
@@ -288,10 +288,13 @@ def pictures(args):
     if args.images:
         table += [os.path.join(args.images, n) for n in sorted(os.listdir(args.images)) if n.endswith(".bmp")]
     if args.pngsuite:
-        table += [os.path.join(args.pngsuite, "basic", n) for n in ("basn6a08.png", "basi3p02.png", "basn0g16.png")]
+        table += [os.path.join(args.pngsuite, "basic", n) for n in ("basn6a08.png", "ibasn3p08.png", "basn0g16.png")]
         for root, _, names in sorted(os.walk(args.pngsuite)):
             every += [os.path.join(root, n) for n in sorted(names) if n.endswith(".png")]
-    return [p for p in table if os.path.exists(p)], every
+    missing = [p for p in table if not os.path.exists(p)]
+    if missing:
+        sys.exit("page_test: the table names pictures that are not there: " + ", ".join(missing))
+    return table, every
 
 
 def bench(driver, args):
