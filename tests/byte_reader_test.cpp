@@ -33,7 +33,10 @@ public:
         file_ = std::fopen((dir_ / "stream").c_str(), "rb");
         if (file_ == nullptr)
             return;
-        std::fgetc(file_);
+        // Past the first byte with nothing buffered, as a descriptor
+        // inherited part way through is.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        std::fseek(file_, 1, SEEK_SET);
         input_.Adopt(file_);
     }
     ~StreamSource()
