@@ -90,3 +90,13 @@ bool StartTool(const ToolSpec& spec, int argc, char** argv, Tool& tool, CommandL
     }
     return true;
 }
+
+int RunTool(const ToolSpec& spec, int argc, char** argv, Outcome (*work)(const Tool&, const CommandLine&))
+{
+    Tool tool {};
+    CommandLine line;
+    Outcome outcome = Outcome::Success;
+    if (StartTool(spec, argc, argv, tool, line, outcome))
+        outcome = work(tool, line);
+    return ExitStatus(outcome);
+}

@@ -45,6 +45,9 @@ struct Tool {
 // and too few arguments itself. True with `tool` and `line` when the run
 // goes on; false with its outcome in `outcome` when it is over.
 bool StartTool(const ToolSpec& spec, int argc, char** argv, Tool& tool, CommandLine& line, Outcome& outcome);
+// A program's whole run: StartTool(), then `work` on the command line it
+// accepted; the exit status of the outcome.
+int RunTool(const ToolSpec& spec, int argc, char** argv, Outcome (*work)(const Tool&, const CommandLine&));
 
 // "Usage: PROGRAM ARGUMENTS".
 void PrintUsage(const Tool& tool, std::FILE* stream);

@@ -175,10 +175,5 @@ Outcome Convert(const Tool& tool, const CommandLine& line)
 
 int RunConverter(int argc, char** argv)
 {
-    Tool tool {};
-    CommandLine line;
-    Outcome outcome = Outcome::Success;
-    if (StartTool(ConverterTool(), argc, argv, tool, line, outcome))
-        outcome = Convert(tool, line);
-    return ExitStatus(outcome);
+    return RunTool(ConverterTool(), argc, argv, Convert);
 }

@@ -101,23 +101,23 @@ Outcome Preview(const Tool& tool, const CommandLine& line)
     return Outcome::Success;
 }
 
+// The preview, with memory that runs out said as any other failure is.
+Outcome GuardedPreview(const Tool& tool, const CommandLine& line)
+{
+    try {
+        return Preview(tool, line);
+    } catch (const std::bad_alloc&) {
+        // A header too large for the memory there is: one line, as any
+        // other failure, and no output (the transaction was abandoned).
+        const std::string& in = line.positional[0];
+        PrintProblem(tool, in == "-" ? "standard input" : in, "out of memory for the picture");
+        return Outcome::Failure;
+    }
+}
+
 }  // namespace
 
 int RunPreview(int argc, char** argv)
 {
-    Tool tool {};
-    CommandLine line;
-    Outcome outcome = Outcome::Success;
-    if (StartTool(PreviewTool(), argc, argv, tool, line, outcome)) {
-        try {
-            outcome = Preview(tool, line);
-        } catch (const std::bad_alloc&) {
-            // A header too large for the memory there is: one line, as any
-            // other failure, and no output (the transaction was abandoned).
-            const std::string& in = line.positional[0];
-            PrintProblem(tool, in == "-" ? "standard input" : in, "out of memory for the picture");
-            outcome = Outcome::Failure;
-        }
-    }
-    return ExitStatus(outcome);
+    return RunTool(PreviewTool(), argc, argv, GuardedPreview);
 }
