@@ -7,6 +7,7 @@
 #include <new>
 
 #include "bitmap.h"
+#include "decode_rows.h"
 #include "byte_reader.h"
 
 namespace {
@@ -87,10 +88,7 @@ std::uint32_t CBitmap::ExtractChannel(std::uint32_t value, std::uint32_t mask, s
 
 void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer)
 {
-    const std::uint32_t width = layout.width;
-    const std::uint32_t height = layout.height;
     const std::uint16_t bits = layout.bitCount;
-    const std::size_t stride = layout.stride;
     const ChannelScale channels[4] = {
         ChannelScale(layout.masks[0], 8),
         ChannelScale(layout.masks[1], 8),
@@ -125,15 +123,7 @@ void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::ui
         }
     }
 
-    for (std::uint32_t r = 0; r < height; ++r) {
-        // Rows that lie in the reader's buffer are decoded where they are.
-        std::size_t got = 0;
-        const std::uint8_t* row = in.ReadBlock(rowBuffer, stride, got);
-        // Only pixels whose bits the file supplied in full are set.
-        const std::size_t n = WholePixels(got, bits, width);
-        if (n < width)
-            Warn(WarningCode::ShortPixelData, std::uint64_t {r} + 1, height);
-        std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
+    DecodeRows(in, layout, rowBuffer, [&](const std::uint8_t* row, std::size_t n, std::uint8_t* dst) {
         if (bits == 16) {
             for (std::size_t c = 0; c < n; ++c) {
                 const std::uint16_t v = LoadLE16(row + 2 * c);
@@ -148,7 +138,5 @@ void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::ui
             for (std::size_t c = 0; c < n; ++c)
                 expand(LoadLE32(row + 4 * c), dst + 4 * c);
         }
-        if (got < stride)
-            break;  // the file ends here: later rows stay zero
-    }
+    });
 }

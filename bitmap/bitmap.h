@@ -277,6 +277,13 @@ private:
     void Warn(WarningCode code, std::uint64_t at, std::uint64_t of);
     void ReleaseArrays();
 
+    // Reads the rows of an uncompressed picture (bitfields too) and has
+    // decode(row, n, dst) set each row's pixels: the row's bytes in the
+    // file, the number of whole pixels they hold and the row in the store
+    // (decode_rows.h). A large picture's rows are decoded on several
+    // threads at once, so `decode` must only write its row.
+    template <typename DecodeRow>
+    void DecodeRows(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer, const DecodeRow& decode);
     void DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
                             std::uint8_t* rowBuffer);
     // Compression::Rle8 or Rle4: one palette index per byte, or two (high

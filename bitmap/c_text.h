@@ -84,6 +84,15 @@ public:
         return ok_;
     }
 
+    // Hands the first `size` bytes of `block` to the sink after the text
+    // collected so far, as ByteSink::Hand does.
+    bool HandOver(std::vector<char>& block, std::size_t size)
+    {
+        if (Flush() && size > 0)
+            ok_ = sink_.Hand(block, size);
+        return ok_;
+    }
+
 private:
     ByteSink& sink_;
     std::vector<char> buffer_;
@@ -91,8 +100,43 @@ private:
     bool ok_ = true;
 };
 
+// Text collected in memory, the buffer growing as it is written: where a
+// thread formats rows for a BlockWriter to hand over. The same calls as
+// BlockWriter's.
+class TextArea {
+public:
+    void Put(const char* text, std::size_t size)
+    {
+        std::memcpy(Room(size), text, size);
+        used_ += size;
+    }
+    char* Room(std::size_t size)
+    {
+        if (buffer_.size() - used_ < size)
+            buffer_.resize(std::max(2 * buffer_.size(), used_ + size));
+        return buffer_.data() + used_;
+    }
+    std::size_t Free() const { return buffer_.size() - used_; }
+    void Advance(std::size_t size) { used_ += size; }
+
+    // Room for `size` bytes from the start, the text gone.
+    void Clear(std::size_t size)
+    {
+        used_ = 0;
+        if (buffer_.size() < size)
+            buffer_.resize(size);
+    }
+    std::vector<char>& Buffer() { return buffer_; }
+    std::size_t Used() const { return used_; }
+
+private:
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
+
 // The elements of `count` codes.
-inline bool PutElements(BlockWriter& out, const ElementTable& table, const std::uint8_t* code, std::size_t count)
+template <typename Out>
+bool PutElements(Out& out, const ElementTable& table, const std::uint8_t* code, std::size_t count)
 {
     while (count > 0) {
         char* dst = out.Room(kElement + kSlack);
@@ -110,9 +154,12 @@ inline bool PutElements(BlockWriter& out, const ElementTable& table, const std::
 
 // The braced list's rows: each on a line of its own, indented by two
 // blanks, every element followed by ", ".
-struct ListRows {
-    BlockWriter& out;
+template <typename Out = BlockWriter> struct ListRows {
+    Out& out;
     const ElementTable& table;
+
+    // The most text `rows` rows of `width` codes take, slack included.
+    static std::size_t Bound(std::size_t width, std::size_t rows) { return rows * (3 + kElement * width) + kSlack; }
 
     bool Row(const std::uint8_t* code, std::size_t count)
     {
@@ -180,9 +227,15 @@ constexpr std::size_t kPieceBytes = 1023;
 constexpr std::size_t kPieceText = 1 + 4 * kPieceBytes + 2;  // '"', escapes, '"' and the line end
 constexpr std::size_t kEscapeSlack = 3;  // an escape is copied whole, then partly overwritten
 
-struct StringPieces {
-    BlockWriter& out;
+template <typename Out = BlockWriter> struct StringPieces {
+    Out& out;
     const EscapeTable& table;
+
+    // The most text `rows` rows of `width` codes take, slack included.
+    static std::size_t Bound(std::size_t width, std::size_t rows)
+    {
+        return rows * ((width + kPieceBytes - 1) / kPieceBytes) * kPieceText + kEscapeSlack;
+    }
 
     bool Row(const std::uint8_t* code, std::size_t count)
     {

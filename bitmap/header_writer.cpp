@@ -14,6 +14,7 @@
 #include "dither.h"
 #include "row_ditherer.h"
 #include "platform/byte_sink.h"
+#include "platform/ordered_work.h"
 
 namespace {
 
@@ -50,80 +51,285 @@ struct ArrayNames {
     std::string size;  // NAME_SIZE
 };
 
-// Hands the codes of every row to `rows`, in display order (the picture's
-// top row first: the last stored row of a bottom-up file, the first of a
-// top-down one, as the reader decided): rows.Row(codes, count), a byte a
-// pixel. A picture without a store hands over empty rows. False as soon as `rows` fails.
+// The codes of the picture's rows in display order (the picture's top row
+// first: the last stored row of a bottom-up file, the first of a top-down
+// one, as the reader decided), without dithering: each row's own, so any
+// thread can work out any row.
+class PlainCodes {
+public:
+    PlainCodes(const CBitmap& image, const HeaderOptions& options)
+        : image_(image)
+        , keyed_(options.transparent.has_value())
+        // Codes are worked out in RRRGGGBB order, the key too, and placed
+        // in the layout last.
+        , key_(keyed_ ? FromLayout(*options.transparent, options.layout) : 0)
+        , substitute_(keyed_ ? KeySubstitute(key_, options.levels) : 0)
+        , relayout_(options.layout != ByteLayout::RRRGGGBB)
+    {
+        for (unsigned code = 0; code < 256; ++code)
+            placed_[code] = ToLayout(static_cast<std::uint8_t>(code), options.layout);
+    }
+
+    const std::uint8_t* StoredRow(std::uint32_t i) const
+    {
+        const std::uint32_t height = image_.Height();
+        const std::uint32_t r = image_.rowOrder == RowOrder::TopDown ? i : height - 1 - i;
+        return image_.pixels + static_cast<std::size_t>(r) * image_.Width() * 4;
+    }
+
+    // Row i's codes, Width() of them, into `codes`.
+    void Row(std::uint32_t i, std::uint8_t* codes) const
+    {
+        const std::size_t width = image_.Width();
+        // A loop compilers vectorise.
+        const std::uint8_t* src = StoredRow(i);
+        for (std::size_t c = 0; c < width; ++c)
+            codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
+        if (keyed_)
+            KeyRow(src, codes, width, key_, substitute_);
+        Place(codes, width);
+    }
+
+    // Codes worked out in RRRGGGBB order placed in the layout.
+    void Place(std::uint8_t* codes, std::size_t count) const
+    {
+        if (!relayout_)
+            return;
+        for (std::size_t c = 0; c < count; ++c)
+            codes[c] = placed_[codes[c]];
+    }
+
+    bool Keyed() const { return keyed_; }
+    std::uint8_t Key() const { return key_; }
+
+private:
+    const CBitmap& image_;
+    const bool keyed_;
+    const std::uint8_t key_;
+    const std::uint8_t substitute_;
+    const bool relayout_;
+    std::uint8_t placed_[256];
+};
+
+// Whether the rows' codes are each row's own: not dithered, which carries
+// each row's errors into the next.
+bool RowsIndependent(const CBitmap& image, const HeaderOptions& options)
+{
+    return !options.dither || image.pixels == nullptr;
+}
+
+// Hands the codes of every row to `rows`, in display order: rows.Row(codes,
+// count), a byte a pixel. A picture without a store hands over empty rows.
+// False as soon as `rows` fails.
 template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOptions& options, RowSink& rows)
 {
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
-    const bool topDown = image.rowOrder == RowOrder::TopDown;
-    auto storedRow = [&](std::uint32_t i) {
-        const std::uint32_t r = topDown ? i : height - 1 - i;
-        return image.pixels + static_cast<std::size_t>(r) * width * 4;
-    };
-    // Codes are worked out in RRRGGGBB order, the key too, and placed in
-    // the layout last.
-    const bool keyed = options.transparent.has_value();
-    const std::uint8_t key = keyed ? FromLayout(*options.transparent, options.layout) : 0;
-    const std::uint8_t substitute = keyed ? KeySubstitute(key, options.levels) : 0;
-    const bool relayout = options.layout != ByteLayout::RRRGGGBB;
-    std::uint8_t placed[256];
-    for (unsigned code = 0; code < 256; ++code)
-        placed[code] = ToLayout(static_cast<std::uint8_t>(code), options.layout);
-    std::vector<std::uint8_t> inLayout(relayout && image.pixels != nullptr ? width : 0);
-    auto hand = [&](const std::uint8_t* codes) {
-        if (!relayout)
-            return rows.Row(codes, width);
-        for (std::size_t c = 0; c < width; ++c)
-            inLayout[c] = placed[codes[c]];
-        return rows.Row(inLayout.data(), width);
-    };
-
-    std::unique_ptr<Ditherer> ditherer;
-    std::unique_ptr<RowDitherer> rowDitherer;
-    if (options.dither && image.pixels != nullptr && (keyed || options.levels != ShownLevels::Repeated()))
-        rowDitherer = std::make_unique<RowDitherer>(width, options.levels,
-                                                    keyed ? std::optional<std::uint8_t>(key) : std::nullopt);
-    else if (options.dither && image.pixels != nullptr)
-        ditherer = std::make_unique<Ditherer>(width, height);
-    std::vector<std::uint8_t> codes(image.pixels != nullptr && !ditherer ? width : 0);
-    for (std::uint32_t i = 0; i < height; ++i) {
-        if (image.pixels == nullptr) {
-            if (!rows.Row(nullptr, 0))
-                return false;
-            continue;
-        }
-        if (rowDitherer) {
-            rowDitherer->DitherRow(storedRow(i), codes.data());
-            if (!hand(codes.data()))
-                return false;
-        } else if (ditherer) {
-            // The ditherer works out a band of rows at once.
-            const unsigned band = ditherer->BandRows();
-            const unsigned inBand = i % band;
-            if (inBand == 0) {
-                const std::uint8_t* bandRows[Ditherer::kMaxRows];
-                const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
-                for (unsigned k = 0; k < count; ++k)
-                    bandRows[k] = storedRow(i + k);
-                ditherer->DitherRows(bandRows, count);
+    const PlainCodes plain(image, options);
+    std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
+    if (image.pixels == nullptr || !options.dither) {
+        for (std::uint32_t i = 0; i < height; ++i) {
+            if (image.pixels == nullptr) {
+                if (!rows.Row(nullptr, 0))
+                    return false;
+                continue;
             }
-            if (!hand(ditherer->Codes(inBand)))
-                return false;
-        } else {
-            // A loop compilers vectorise.
-            const std::uint8_t* src = storedRow(i);
-            for (std::size_t c = 0; c < width; ++c)
-                codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
-            if (keyed)
-                KeyRow(src, codes.data(), width, key, substitute);
-            if (!hand(codes.data()))
+            plain.Row(i, codes.data());
+            if (!rows.Row(codes.data(), width))
                 return false;
         }
+        return true;
+    }
+
+    // Dithered: in order, each row's errors carried into the next.
+    auto hand = [&](const std::uint8_t* rowCodes) {
+        std::memcpy(codes.data(), rowCodes, width);
+        plain.Place(codes.data(), width);
+        return rows.Row(codes.data(), width);
+    };
+    if (plain.Keyed() || options.levels != ShownLevels::Repeated()) {
+        RowDitherer ditherer(width, options.levels,
+                             plain.Keyed() ? std::optional<std::uint8_t>(plain.Key()) : std::nullopt);
+        std::vector<std::uint8_t> dithered(width);
+        for (std::uint32_t i = 0; i < height; ++i) {
+            ditherer.DitherRow(plain.StoredRow(i), dithered.data());
+            if (!hand(dithered.data()))
+                return false;
+        }
+        return true;
+    }
+    Ditherer ditherer(width, height);
+    for (std::uint32_t i = 0; i < height; ++i) {
+        // The ditherer works out a band of rows at once.
+        const unsigned band = ditherer.BandRows();
+        const unsigned inBand = i % band;
+        if (inBand == 0) {
+            const std::uint8_t* bandRows[Ditherer::kMaxRows];
+            const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
+            for (unsigned k = 0; k < count; ++k)
+                bandRows[k] = plain.StoredRow(i + k);
+            ditherer.DitherRows(bandRows, count);
+        }
+        if (!hand(ditherer.Codes(inBand)))
+            return false;
     }
     return true;
+}
+
+const ElementTable& Elements()
+{
+    static const ElementTable table;
+    return table;
+}
+
+const EscapeTable& Escapes()
+{
+    static const EscapeTable table;
+    return table;
+}
+
+// The codes a thread formats at once: whole rows, about 384 KiB of list
+// text.
+constexpr std::size_t kRunCodes = std::size_t {1} << 16;
+
+// Rows formatted side by side. The codes of a run of rows are gathered
+// here in the rows' order (a ditherer's rows can only come in order), a
+// thread formats the run with the row writer's own code, and the runs'
+// texts are handed to the sink in order: the text is the one a single
+// thread writes. A few runs are under way at a time, so memory stays
+// bounded by the threads, not the picture.
+template <template <typename> class RowWriter, typename Table> class ParallelRows {
+public:
+    ParallelRows(BlockWriter& out, const Table& table, std::size_t width, unsigned threads)
+        : out_(out)
+        , table_(table)
+        , width_(width)
+        , rowsPerRun_(std::max<std::size_t>(1, kRunCodes / width))
+        , runs_(2 * std::size_t {threads} + 2)
+        , work_(threads)
+    {
+        for (Run& run : runs_) {
+            run.codes.resize(rowsPerRun_ * width);
+            run.text.Clear(RowWriter<TextArea>::Bound(width, rowsPerRun_));
+        }
+    }
+    ParallelRows(const ParallelRows&) = delete;
+    ParallelRows& operator=(const ParallelRows&) = delete;
+
+    // Each row is `width` codes.
+    bool Row(const std::uint8_t* codes, std::size_t count)
+    {
+        Run& run = runs_[started_ % runs_.size()];
+        std::memcpy(run.codes.data() + run.rows * width_, codes, count);
+        if (++run.rows == rowsPerRun_)
+            return Start();
+        return true;
+    }
+
+    // Every row of `plain`, each run's codes worked out by its thread as
+    // well.
+    bool AllRows(const PlainCodes& plain, std::uint32_t height)
+    {
+        for (std::uint32_t first = 0; first < height; first += static_cast<std::uint32_t>(rowsPerRun_)) {
+            Run& run = runs_[started_ % runs_.size()];
+            run.rows = std::min<std::size_t>(rowsPerRun_, height - first);
+            run.first = first;
+            run.plain = &plain;
+            if (!Start())
+                return false;
+        }
+        return Finish();
+    }
+
+    // Hands over the runs still under way; false when the sink failed.
+    bool Finish()
+    {
+        if (runs_[started_ % runs_.size()].rows > 0 && !Start())
+            return false;
+        while (handed_ < started_) {
+            if (!HandOldest())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Run {
+        std::vector<std::uint8_t> codes;
+        std::size_t rows = 0;
+        const PlainCodes* plain = nullptr;  // works out the codes of rows first, first + 1, ...
+        std::uint32_t first = 0;
+        TextArea text;
+        bool outOfMemory = false;
+    };
+
+    bool Start()
+    {
+        Run& run = runs_[started_ % runs_.size()];
+        ++started_;
+        work_.Start([this, &run]() {
+            try {
+                run.text.Clear(0);
+                RowWriter<TextArea> rows {run.text, table_};
+                for (std::size_t r = 0; r < run.rows; ++r) {
+                    std::uint8_t* codes = run.codes.data() + r * width_;
+                    if (run.plain != nullptr)
+                        run.plain->Row(run.first + static_cast<std::uint32_t>(r), codes);
+                    rows.Row(codes, width_);
+                }
+            } catch (const std::bad_alloc&) {
+                run.outOfMemory = true;  // the text outgrew its room, which was made for it
+            }
+        });
+        // The run to fill next must be handed over first.
+        return started_ - handed_ < runs_.size() || HandOldest();
+    }
+
+    bool HandOldest()
+    {
+        work_.WaitOldest();
+        Run& run = runs_[handed_ % runs_.size()];
+        ++handed_;
+        run.rows = 0;
+        if (run.outOfMemory)
+            throw std::bad_alloc();
+        return out_.HandOver(run.text.Buffer(), run.text.Used());
+    }
+
+    BlockWriter& out_;
+    const Table& table_;
+    const std::size_t width_;
+    const std::size_t rowsPerRun_;
+    std::vector<Run> runs_;  // a ring: run k is runs_[k % size]
+    std::size_t started_ = 0;
+    std::size_t handed_ = 0;
+    OrderedWork work_;  // last, so that it waits for its jobs before the runs go
+};
+
+// Pictures from this many pixels are formatted on several threads, where
+// there are several cores; below it the threads cost more than they save.
+constexpr std::uint64_t kParallelPixels = std::uint64_t {1} << 18;
+constexpr unsigned kFormatThreads = 4;
+
+// Every row's text, through RowWriter.
+template <template <typename> class RowWriter, typename Table>
+bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& options, const Table& table)
+{
+    const bool large = std::uint64_t {image.Width()} * image.Height() >= kParallelPixels;
+    // A row longer than a run is formatted as it comes, in the writer's
+    // block.
+    const bool fits = image.Width() <= kRunCodes;
+    const unsigned threads = large && fits && image.pixels != nullptr ? OrderedWork::Threads(kFormatThreads) : 0;
+    if (threads == 0) {
+        RowWriter<BlockWriter> rows {out, table};
+        return ForEachRow(image, options, rows);
+    }
+    ParallelRows<RowWriter, Table> rows(out, table, image.Width(), threads);
+    if (RowsIndependent(image, options)) {
+        const PlainCodes plain(image, options);
+        return rows.AllRows(plain, image.Height());
+    }
+    return ForEachRow(image, options, rows) && rows.Finish();
 }
 
 // Where the array is named: declared (extern) or defined.
@@ -187,7 +393,6 @@ std::string AlignLines(unsigned align)
 bool PutList(BlockWriter& out, const CBitmap& image, const HeaderOptions& options)
 {
     const bool definition = std::holds_alternative<DefinitionHeader>(options.kind);
-    static const ElementTable table;
     if (options.prologue) {
         // A definition holds in the prologue what a C compiler stores of the
         // plain header's elements, their low 8 bits.
@@ -198,8 +403,7 @@ bool PutList(BlockWriter& out, const CBitmap& image, const HeaderOptions& option
                           static_cast<unsigned>(image.Height()) & mask, static_cast<unsigned>(image.Width()) & mask);
         out.Put(prologue, static_cast<std::size_t>(length));
     }
-    ListRows rows {out, table};
-    if (!ForEachRow(image, options, rows))
+    if (!FormatRows<ListRows>(out, image, options, Elements()))
         return false;
     out.Put(definition ? "\n};\n" : "\n};", definition ? 4 : 3);
     return true;
@@ -215,7 +419,6 @@ bool PutList(BlockWriter& out, const CBitmap& image, const HeaderOptions& option
 template <typename Feed>
 bool PutStringArray(BlockWriter& out, const std::string& declarator, const HeaderOptions& options, Feed&& feed)
 {
-    static const EscapeTable table;
     out.Put(std::string("#if !(") + kAsciiTest +
             ")\n"
             "#error \"bmp332: these string literals need an ASCII execution character set; convert with --form=list\"\n"
@@ -235,7 +438,7 @@ bool PutStringArray(BlockWriter& out, const std::string& declarator, const Heade
             "#endif\n"
             "#endif\n"
             "  =\n");
-    StringPieces pieces {out, table};
+    StringPieces<> pieces {out, Escapes()};
     if (!feed(pieces))
         return false;
     pieces.Close();
@@ -249,13 +452,13 @@ bool PutStringArray(BlockWriter& out, const std::string& declarator, const Heade
 bool PutStrings(BlockWriter& out, const CBitmap& image, const ArrayNames& names, const HeaderOptions& options)
 {
     return PutStringArray(out, Declarator(names.array, names.size, options, Naming::Defined), options,
-                          [&](StringPieces& pieces) {
+                          [&](StringPieces<>& pieces) {
                               if (options.prologue) {
                                   const std::uint8_t prologue[3] = {8, static_cast<std::uint8_t>(image.Height() & 0xFF),
                                                                     static_cast<std::uint8_t>(image.Width() & 0xFF)};
                                   pieces.Row(prologue, 3);
                               }
-                              return ForEachRow(image, options, pieces);
+                              return FormatRows<StringPieces>(out, image, options, Escapes());
                           });
 }
 
@@ -374,13 +577,13 @@ const char* FormatComment(const HeaderOptions& options)
 // NAME_1, ..., each its own array.
 bool WritePieces(const CBitmap& image, const ArrayNames& names, const HeaderOptions& options, BlockWriter& out)
 {
-    static const ElementTable table;
+    const ElementTable& table = Elements();
     const SplitBytes cut = CutIntoPieces(image, options);
     const DefinitionHeader* definition = std::get_if<DefinitionHeader>(&options.kind);
     auto list = [&](std::size_t k, const std::string& size) {
         out.Put(AlignLines(options.align));
         out.Put(Declarator(PieceName(names.array, k), size, options, Naming::Defined) + " = {");
-        ListRows rows {out, table};
+        ListRows<> rows {out, table};
         const bool ok = FeedPiece(cut, k, rows);
         out.Put(definition != nullptr || k + 1 < cut.starts.size() ? "\n};\n" : "\n};");
         return ok;
@@ -397,7 +600,7 @@ bool WritePieces(const CBitmap& image, const ArrayNames& names, const HeaderOpti
     out.Put(PairCheck(image, names, options, definition->declarationInclude));
     auto strings = [&](std::size_t k, const std::string& size) {
         return PutStringArray(out, Declarator(PieceName(names.array, k), size, options, Naming::Defined), options,
-                              [&](StringPieces& pieces) { return FeedPiece(cut, k, pieces); });
+                              [&](StringPieces<>& pieces) { return FeedPiece(cut, k, pieces); });
     };
     const bool useStrings = definition->form != DefinitionForm::List;
     const bool useList = definition->form != DefinitionForm::Strings;

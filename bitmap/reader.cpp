@@ -12,6 +12,7 @@
 #include <new>
 
 #include "bitmap.h"
+#include "decode_rows.h"
 #include "byte_reader.h"
 
 namespace {
@@ -342,19 +343,9 @@ PaletteTable CBitmap::PaletteAsPixels() const
 void CBitmap::DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
                                  std::uint8_t* rowBuffer)
 {
-    const std::uint32_t width = layout.width;
     const std::uint16_t bits = layout.bitCount;
     const auto& lut = colours.rgba;
-
-    for (std::uint32_t r = 0; r < layout.height; ++r) {
-        // Rows that lie in the reader's buffer are decoded where they are.
-        std::size_t got = 0;
-        const std::uint8_t* row = in.ReadBlock(rowBuffer, layout.stride, got);
-        // Only pixels whose bits the file supplied in full are set.
-        const std::size_t n = WholePixels(got, bits, width);
-        if (n < width)
-            Warn(WarningCode::ShortPixelData, std::uint64_t {r} + 1, layout.height);
-        std::uint8_t* dst = pixels + static_cast<std::size_t>(r) * width * 4;
+    DecodeRows(in, layout, rowBuffer, [bits, &lut](const std::uint8_t* row, std::size_t n, std::uint8_t* dst) {
         switch (bits) {
         case 1:
             for (std::size_t c = 0; c < n; ++c)
@@ -400,7 +391,5 @@ void CBitmap::DecodeUncompressed(ByteReader& in, const PixelLayout& layout, cons
         default:
             break;
         }
-        if (got < layout.stride)
-            break;  // the file ends here: later rows stay zero
-    }
+    });
 }

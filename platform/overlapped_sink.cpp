@@ -4,15 +4,24 @@
 
 #ifdef BMP332_WRITER_THREAD
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
+
+namespace {
+
+// Blocks handed and not written yet, at most: enough that the thread finds
+// the next block waiting when it has written one, rather than waiting for
+// the thread that fills them to be woken.
+constexpr std::size_t kQueued = 4;
+
+}  // namespace
 
 struct OverlappedSink::State {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<char> pending;  // the block handed and not taken yet
-    std::size_t pendingSize = 0;
-    bool hasPending = false;
+    std::deque<std::pair<std::vector<char>, std::size_t>> queued;  // blocks and their sizes, in order
+    std::vector<std::vector<char>> spare;  // blocks written, to be filled again
     bool writing = false;  // the thread is writing a block
     bool failed = false;
     bool stop = false;
@@ -30,21 +39,18 @@ OverlappedSink::OverlappedSink(ByteSink& target)
 {
     State& s = *state_;
     s.thread = std::thread([&s, &target]() {
-        std::vector<char> block;
         std::unique_lock<std::mutex> lock(s.mutex);
         for (;;) {
-            s.changed.wait(lock, [&s]() { return s.hasPending || s.stop; });
-            if (!s.hasPending)
+            s.changed.wait(lock, [&s]() { return !s.queued.empty() || s.stop; });
+            if (s.queued.empty())
                 return;
-            // The block written goes back as the next one to fill.
-            std::swap(block, s.pending);
-            const std::size_t size = s.pendingSize;
-            s.hasPending = false;
+            std::pair<std::vector<char>, std::size_t> block = std::move(s.queued.front());
+            s.queued.pop_front();
             s.writing = true;
-            s.changed.notify_all();
             lock.unlock();
-            const bool written = s.failed ? false : target.Write(block.data(), size);
+            const bool written = s.failed ? false : target.Write(block.first.data(), block.second);
             lock.lock();
+            s.spare.push_back(std::move(block.first));
             s.writing = false;
             s.failed = s.failed || !written;
             s.changed.notify_all();
@@ -68,12 +74,16 @@ bool OverlappedSink::Hand(std::vector<char>& block, std::size_t size)
     const std::size_t capacity = block.size();
     {
         std::unique_lock<std::mutex> lock(s.mutex);
-        s.changed.wait(lock, [&s]() { return !s.hasPending || s.failed; });
+        s.changed.wait(lock, [&s]() { return s.queued.size() < kQueued || s.failed; });
         if (s.failed)
             return false;
-        std::swap(block, s.pending);
-        s.pendingSize = size;
-        s.hasPending = true;
+        std::vector<char> free;
+        if (!s.spare.empty()) {
+            free = std::move(s.spare.back());
+            s.spare.pop_back();
+        }
+        s.queued.emplace_back(std::move(block), size);
+        block = std::move(free);
     }
     s.changed.notify_all();
     block.resize(capacity);
@@ -84,7 +94,7 @@ bool OverlappedSink::Finish()
 {
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.changed.wait(lock, [&s]() { return (!s.hasPending && !s.writing) || (s.failed && !s.writing); });
+    s.changed.wait(lock, [&s]() { return (s.queued.empty() || s.failed) && !s.writing; });
     return !s.failed;
 }
 
