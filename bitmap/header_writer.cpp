@@ -100,6 +100,7 @@ public:
     }
 
     bool Keyed() const { return keyed_; }
+    bool Relayout() const { return relayout_; }
     std::uint8_t Key() const { return key_; }
 
 private:
@@ -126,8 +127,8 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
     const PlainCodes plain(image, options);
-    std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
     if (image.pixels == nullptr || !options.dither) {
+        std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
         for (std::uint32_t i = 0; i < height; ++i) {
             if (image.pixels == nullptr) {
                 if (!rows.Row(nullptr, 0))
@@ -142,22 +143,28 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
     }
 
     // Dithered: in order, each row's errors carried into the next.
-    auto hand = [&](const std::uint8_t* rowCodes) {
-        std::memcpy(codes.data(), rowCodes, width);
-        plain.Place(codes.data(), width);
-        return rows.Row(codes.data(), width);
-    };
     if (plain.Keyed() || options.levels != ShownLevels::Repeated()) {
         RowDitherer ditherer(width, options.levels,
                              plain.Keyed() ? std::optional<std::uint8_t>(plain.Key()) : std::nullopt);
-        std::vector<std::uint8_t> dithered(width);
+        std::vector<std::uint8_t> codes(width);
         for (std::uint32_t i = 0; i < height; ++i) {
-            ditherer.DitherRow(plain.StoredRow(i), dithered.data());
-            if (!hand(dithered.data()))
+            ditherer.DitherRow(plain.StoredRow(i), codes.data());
+            plain.Place(codes.data(), width);
+            if (!rows.Row(codes.data(), width))
                 return false;
         }
         return true;
     }
+    // The ditherer's own rows are handed over as they are, or copied to be
+    // placed in another layout.
+    std::vector<std::uint8_t> placed(plain.Relayout() ? width : 0);
+    auto hand = [&](const std::uint8_t* codes) {
+        if (!plain.Relayout())
+            return rows.Row(codes, width);
+        std::memcpy(placed.data(), codes, width);
+        plain.Place(placed.data(), width);
+        return rows.Row(placed.data(), width);
+    };
     Ditherer ditherer(width, height);
     for (std::uint32_t i = 0; i < height; ++i) {
         // The ditherer works out a band of rows at once.
@@ -205,7 +212,7 @@ public:
         , table_(table)
         , width_(width)
         , rowsPerRun_(std::max<std::size_t>(1, kRunCodes / width))
-        , runs_(2 * std::size_t {threads} + 2)
+        , runs_(std::size_t {threads} + 2)
         , work_(threads)
     {
         for (Run& run : runs_) {
