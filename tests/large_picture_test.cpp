@@ -30,7 +30,7 @@ std::vector<Rgba> Noise(std::size_t count, std::uint32_t seed)
 
 unsigned Code(const Rgba& p)
 {
-    return (p[0] & 0xE0u) | ((p[1] >> 5) << 2) | (p[2] >> 6);
+    return (unsigned {p[0]} & 0xE0u) | ((unsigned {p[1]} >> 5) << 2) | (unsigned {p[2]} >> 6);
 }
 
 // The plain header of a picture whose stored rows are `pixels`, written
