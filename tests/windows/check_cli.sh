@@ -16,7 +16,22 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-win() { wine "$@"; }
+# wine maps the shared user data at a fixed address (0x7ffe0000) as it
+# starts. With the address space laid out at random, now and then
+# something is mapped there first, and wine exits with status 1 before the
+# program runs, saying only "failed to map the shared user data" on its err
+# channel, which WINEDEBUG=-all silences. That was about one start in
+# 4,000 (6 in some 24,000 starts of a small program, 8 at a time), and this
+# check starts wine over a hundred times: the read-only check, which
+# expects status 1, then got no message at all. The programs therefore run
+# with the layout fixed (setarch -R), where the system allows it: no start
+# failed in 19,200.
+fixed=(setarch "$(uname -m)" -R)
+if ! "${fixed[@]}" true 2>/dev/null; then
+  echo "note: setarch -R is refused here; wine starts with the address space laid out at random"
+  fixed=()
+fi
+win() { "${fixed[@]}" wine "$@"; }
 
 # A small picture, converted by the native program for the expected bytes.
 python3 - <<'PY'
@@ -134,7 +149,8 @@ info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(rows), 0, 0, 0, 0)
 open("large.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) + info + rows)
 PY
 for attempt in 1 2 3; do
-  wine "$exe" -q large.bmp large.h img 2>/dev/null & runner=$!
+  # setarch becomes wine, so $! is the process that gets the signal.
+  "${fixed[@]}" wine "$exe" -q large.bmp large.h img 2>/dev/null & runner=$!
   for _ in $(seq 500); do compgen -G '.bmp332-*' >/dev/null && break; sleep 0.01; done
   kill -INT "$runner" 2>/dev/null || true
   wait "$runner" || true
