@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -32,22 +33,34 @@ OrderedWork::OrderedWork(unsigned threads)
 {
     State& s = *state_;
     for (unsigned t = 0; t < threads; ++t) {
-        s.threads.emplace_back([&s]() {
-            std::unique_lock<std::mutex> lock(s.mutex);
-            for (;;) {
-                s.work.wait(lock, [&s]() { return !s.jobs.empty() || s.stop; });
-                if (s.jobs.empty())
-                    return;
-                auto job = std::move(s.jobs.front());
-                s.jobs.pop_front();
-                lock.unlock();
-                job.second();
-                lock.lock();
-                s.finished[job.first - s.base] = true;
-                s.done.notify_all();
-            }
-        });
+        // A system that cannot start another thread (a limit on
+        // processes, say) leaves the jobs to the threads there are, or to
+        // Start itself.
+        try {
+            Launch(s);
+        } catch (const std::exception&) {
+            break;
+        }
     }
+}
+
+void OrderedWork::Launch(State& s)
+{
+    s.threads.emplace_back([&s]() {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        for (;;) {
+            s.work.wait(lock, [&s]() { return !s.jobs.empty() || s.stop; });
+            if (s.jobs.empty())
+                return;
+            auto job = std::move(s.jobs.front());
+            s.jobs.pop_front();
+            lock.unlock();
+            job.second();
+            lock.lock();
+            s.finished[job.first - s.base] = true;
+            s.done.notify_all();
+        }
+    });
 }
 
 OrderedWork::~OrderedWork()

@@ -29,6 +29,7 @@ public:
 
 private:
     struct State;
+    static void Launch(State& s);  // one more thread
     std::unique_ptr<State> state_;
     std::size_t started_ = 0;
     std::size_t waited_ = 0;

@@ -5,6 +5,7 @@
 #ifdef BMP332_WRITER_THREAD
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -25,7 +26,7 @@ struct OverlappedSink::State {
     bool writing = false;  // the thread is writing a block
     bool failed = false;
     bool stop = false;
-    std::thread thread;
+    std::thread thread;  // not joinable where it could not be started: blocks are written as handed
 };
 
 bool OverlappedSink::Available()
@@ -38,7 +39,7 @@ OverlappedSink::OverlappedSink(ByteSink& target)
     , target_(target)
 {
     State& s = *state_;
-    s.thread = std::thread([&s, &target]() {
+    auto write = [&s, &target]() {
         std::unique_lock<std::mutex> lock(s.mutex);
         for (;;) {
             s.changed.wait(lock, [&s]() { return !s.queued.empty() || s.stop; });
@@ -55,7 +56,13 @@ OverlappedSink::OverlappedSink(ByteSink& target)
             s.failed = s.failed || !written;
             s.changed.notify_all();
         }
-    });
+    };
+    // A system that cannot start another thread (a limit on processes,
+    // say) has every block written as it is handed.
+    try {
+        s.thread = std::thread(write);
+    } catch (const std::exception&) {
+    }
 }
 
 OverlappedSink::~OverlappedSink()
@@ -65,12 +72,17 @@ OverlappedSink::~OverlappedSink()
         state_->stop = true;
     }
     state_->changed.notify_all();
-    state_->thread.join();
+    if (state_->thread.joinable())
+        state_->thread.join();
 }
 
 bool OverlappedSink::Hand(std::vector<char>& block, std::size_t size)
 {
     State& s = *state_;
+    if (!s.thread.joinable()) {
+        s.failed = s.failed || !target_.Write(block.data(), size);
+        return !s.failed;
+    }
     const std::size_t capacity = block.size();
     {
         std::unique_lock<std::mutex> lock(s.mutex);

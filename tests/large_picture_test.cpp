@@ -7,10 +7,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__) && !defined(BMP332_SANITIZED)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#define BMP332_CAN_LIMIT_MEMORY 1
+#endif
 
 #include "platform/byte_sink.h"
 #include "platform/ordered_work.h"
+#include "platform/overlapped_sink.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
@@ -243,6 +252,68 @@ TEST(LargePictures, AFileEndingAnywhereInItsPixelsKeepsEveryPixelItHolds)
                 }
             }
         }
+}
+
+#ifdef BMP332_CAN_LIMIT_MEMORY
+// The process's address space in bytes, from /proc.
+std::size_t MappedBytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f == nullptr || std::fscanf(f, "%lu", &pages) != 1)
+        pages = 0;
+    if (f != nullptr)
+        std::fclose(f);
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+#endif
+
+TEST(LargePictures, WhereNoThreadCanStartTheWorkIsDoneWithoutOne)
+{
+#ifndef BMP332_CAN_LIMIT_MEMORY
+    GTEST_SKIP() << "needs Linux's address-space limit, outside the sanitizers (which map far more)";
+#else
+    // In a child whose address space has no room for a thread's stack:
+    // the header is written all the same, and the same; the writer sink
+    // writes as it is handed.
+    const std::int32_t width = 700, height = 500;
+    const std::vector<Rgba> pixels = Noise(static_cast<std::size_t>(width) * height, 5);
+    const std::string expected = ReferenceHeader(width, height, pixels);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CBitmap image;
+        SetImage(image, width, height, pixels);
+        std::string text, written;
+        text.reserve(expected.size() + 1);
+        written.reserve(64);
+        const rlimit limit {MappedBytes() + (6u << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        try {
+            std::thread probe([] {});
+            probe.join();
+            _exit(3);  // a thread started: nothing here is tested
+        } catch (const std::exception&) {
+        }
+        image.FormatHeader("img", text);
+        StringSink target(written);
+        bool handed = true;
+        {
+            OverlappedSink sink(target);
+            std::vector<char> block {'a', 'b', 'c'};
+            handed = sink.Hand(block, 2) && sink.Write("d", 1) && sink.Finish();
+        }
+        _exit(text == expected && handed && written == "abd" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "a thread started under the address-space limit here (a 6 MiB margin)";
+    ASSERT_NE(WEXITSTATUS(status), 2) << "setrlimit(RLIMIT_AS) failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the header or the sink's bytes differ without threads";
+#endif
 }
 
 TEST(OrderedWork, JobsAreWaitedForInTheOrderStartedWhateverOrderTheyEnd)
