@@ -86,57 +86,69 @@ std::uint32_t CBitmap::ExtractChannel(std::uint32_t value, std::uint32_t mask, s
     return ChannelScale(mask, bits).Apply(value);
 }
 
-void CBitmap::DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer)
+RowDecoder CBitmap::BitFieldRows(const PixelLayout& layout)
 {
-    const std::uint16_t bits = layout.bitCount;
-    const ChannelScale channels[4] = {
-        ChannelScale(layout.masks[0], 8),
-        ChannelScale(layout.masks[1], 8),
-        ChannelScale(layout.masks[2], 8),
-        ChannelScale(layout.masks[3], 8),
+    // What a row's decoding reads, kept with it.
+    struct Rows {
+        std::uint16_t bits;
+        ChannelScale channels[4];
+        int byteOf[4];  // whole-byte channels, as ShuffleBytes takes them
+        bool wholeBytes;
+        std::shared_ptr<const std::uint8_t> table;  // 16 bits: every word's pixel, or null
+
+        void Expand(std::uint32_t v, std::uint8_t* dst) const
+        {
+            for (int i = 0; i < 4; ++i)
+                dst[i] = static_cast<std::uint8_t>(channels[i].Apply(v));
+        }
+
+        void operator()(const std::uint8_t* row, std::size_t n, std::uint8_t* dst) const
+        {
+            if (bits == 16) {
+                for (std::size_t c = 0; c < n; ++c) {
+                    const std::uint16_t v = LoadLE16(row + 2 * c);
+                    if (table)
+                        std::memcpy(dst + 4 * c, table.get() + 4 * static_cast<std::size_t>(v), 4);
+                    else
+                        Expand(v, dst + 4 * c);
+                }
+            } else if (wholeBytes) {
+                ShuffleBytes(byteOf, row, dst, n);
+            } else {
+                for (std::size_t c = 0; c < n; ++c)
+                    Expand(LoadLE32(row + 4 * c), dst + 4 * c);
+            }
+        }
     };
+    Rows rows {layout.bitCount,
+               {
+                   ChannelScale(layout.masks[0], 8),
+                   ChannelScale(layout.masks[1], 8),
+                   ChannelScale(layout.masks[2], 8),
+                   ChannelScale(layout.masks[3], 8),
+               },
+               {-1, -1, -1, -1},
+               layout.bitCount == 32,
+               nullptr};
     // Masks of whole bytes (8-8-8 and 8-8-8-8 at 32 bits, whatever header
     // carries them) take each channel's byte as it stands: the file's
     // bytes, so on any host. A channel without a mask is 0.
-    int byteOf[4] = {-1, -1, -1, -1};
-    bool wholeBytes = bits == 32;
-    for (int i = 0; i < 4 && wholeBytes; ++i) {
+    for (int i = 0; i < 4 && rows.wholeBytes; ++i) {
         const std::uint32_t mask = layout.masks[i];
         for (int b = 0; b < 4; ++b) {
             if (mask == (0xFFu << (8 * b)))
-                byteOf[i] = b;
+                rows.byteOf[i] = b;
         }
-        wholeBytes = byteOf[i] >= 0 || (i == 3 && mask == 0);
+        rows.wholeBytes = rows.byteOf[i] >= 0 || (i == 3 && mask == 0);
     }
-    auto expand = [&](std::uint32_t v, std::uint8_t* dst) {
-        for (int i = 0; i < 4; ++i)
-            dst[i] = static_cast<std::uint8_t>(channels[i].Apply(v));
-    };
-
     // 16-bit words have few enough values to decode each once.
-    std::unique_ptr<std::uint8_t[]> table;
-    if (bits == 16) {
-        table.reset(new (std::nothrow) std::uint8_t[65536 * 4]);
-        if (table) {
+    if (rows.bits == 16) {
+        std::uint8_t* table = new (std::nothrow) std::uint8_t[65536 * 4];
+        if (table != nullptr) {
             for (std::uint32_t v = 0; v < 65536; ++v)
-                expand(v, table.get() + 4 * v);
+                rows.Expand(v, table + 4 * v);
+            rows.table.reset(table, std::default_delete<std::uint8_t[]>());
         }
     }
-
-    DecodeRows(in, layout, rowBuffer, [&](const std::uint8_t* row, std::size_t n, std::uint8_t* dst) {
-        if (bits == 16) {
-            for (std::size_t c = 0; c < n; ++c) {
-                const std::uint16_t v = LoadLE16(row + 2 * c);
-                if (table)
-                    std::memcpy(dst + 4 * c, table.get() + 4 * static_cast<std::size_t>(v), 4);
-                else
-                    expand(v, dst + 4 * c);
-            }
-        } else if (wholeBytes) {
-            ShuffleBytes(byteOf, row, dst, n);
-        } else {
-            for (std::size_t c = 0; c < n; ++c)
-                expand(LoadLE32(row + 4 * c), dst + 4 * c);
-        }
-    });
+    return rows;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "deferred_rows.h"
+
 CBitmap::CBitmap()
 {
     std::memset(fileHeader, 0, sizeof fileHeader);
@@ -20,6 +22,7 @@ CBitmap::~CBitmap()
 
 void CBitmap::ReleaseArrays()
 {
+    deferred_.reset();
     pixelStore_.Release();
     paletteStore_.Release();
 }
@@ -32,6 +35,25 @@ void CBitmap::Reset()
     rowOrder = RowOrder::BottomUp;
     sourceFormat = SourceFormat::Bmp;
     alphaSource = AlphaSource::None;
+}
+
+bool CBitmap::SettleRows()
+{
+    if (deferred_ == nullptr)
+        return true;
+    // The store, zeroed, then every row into it.
+    const std::uint64_t count = std::uint64_t {Width()} * Height();
+    if (!AllocateStore(static_cast<std::int32_t>(count))) {
+        error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
+        return false;
+    }
+    if (!deferred_->DecodeAll(pixels)) {
+        error = deferred_->error();
+        pixelStore_.Release();
+        return false;
+    }
+    deferred_.reset();
+    return true;
 }
 
 bool CBitmap::AllocateStore(std::int32_t count)
@@ -68,6 +90,16 @@ bool CBitmap::HasAlpha() const
     case AlphaSource::Own:
         return true;
     case AlphaSource::IfAnyNonZero:
+        if (deferred_ != nullptr) {
+            // Rows the file cannot supply count as zero.
+            bool any = false;
+            const std::size_t bytes = std::size_t {Width()} * 4;
+            deferred_->Visit([&](const std::uint8_t* rows, std::uint32_t, std::uint32_t count) {
+                for (std::size_t i = 3; i < count * bytes && !any; i += 4)
+                    any = rows[i] != 0;
+            });
+            return any;
+        }
         for (std::int32_t i = 0; i < pixelCount; ++i) {
             if (pixels[4 * static_cast<std::size_t>(i) + 3] != 0)
                 return true;
@@ -79,6 +111,7 @@ bool CBitmap::HasAlpha() const
 
 void CBitmap::SettleAlpha()
 {
+    SettleRows();
     if (HasAlpha())
         return;
     for (std::int32_t i = 0; i < pixelCount; ++i)
@@ -88,6 +121,7 @@ void CBitmap::SettleAlpha()
 
 void CBitmap::CompositeOver(const std::uint8_t background[3])
 {
+    SettleRows();
     for (std::int32_t i = 0; i < pixelCount; ++i) {
         std::uint8_t* p = pixels + 4 * static_cast<std::size_t>(i);
         const unsigned a = p[3];

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +23,7 @@
 
 class ByteReader;
 class ByteSink;
+class DeferredRows;
 class InputFile;
 
 // How the definition that goes with a declaration header spells the bytes.
@@ -127,6 +130,11 @@ struct PaletteTable {
     std::uint8_t rgba[256][4];
 };
 
+// Sets the pixels of one row of an uncompressed or bit-field picture: the
+// row's bytes in the file, the number of whole pixels they hold, and the
+// row in the store.
+using RowDecoder = std::function<void(const std::uint8_t* row, std::size_t n, std::uint8_t* dst)>;
+
 class CBitmap {
 public:
     // pixelCount is a signed 32-bit number, so no image may hold more pixels.
@@ -160,6 +168,14 @@ public:
     std::uint64_t maxPixels = kMaxPixels;
     // The pixel store's memory.
     StoreAllocator storeAllocator = StoreAllocator::Standard();
+    // Lets Load(path) leave the rows of a large uncompressed picture in a
+    // regular file that holds them all (Deferred()), without a store, so
+    // that WriteHeader reads them as it formats them and reading the file
+    // overlaps writing the header. WriteHeader, WriteRaw, WriteRawPiece,
+    // HasAlpha, SettleAlpha and CompositeOver read such rows as they need
+    // them; anything else that reads `pixels` (FormatHeader, PieceSizes)
+    // calls SettleRows first, which decodes them into the store.
+    bool deferRows = false;
 
     CBitmap();
     // Loads the file at path; error tells whether that succeeded.
@@ -180,6 +196,14 @@ public:
     // The same from an input file open for reading, such as standard
     // input, which stays open; one that cannot seek is read as a stream.
     bool Load(InputFile& file);
+
+    // Reads and decodes the rows Load left in the file, if any, into the
+    // store; false, with error set, when reading them failed or there was
+    // no memory for the store.
+    bool SettleRows();
+    // The rows Load left in the file, for the header writer; null when
+    // there are none.
+    DeferredRows* Deferred() const { return deferred_.get(); }
 
     // A zeroed pixel store of `count` pixels (pixels, pixelCount), replacing
     // the one there was; false when there is no memory for it. The count's
@@ -264,7 +288,9 @@ private:
         return v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
     }
 
-    bool LoadFrom(ByteReader& in);
+    // mayDefer: the rows may be left in the file (Load(path) of a file
+    // that can seek, with deferRows).
+    bool LoadFrom(ByteReader& in, bool mayDefer = false);
     // The PNG reader (png_reader.cpp, or png_reader_none.cpp in a build
     // without libpng); `prefix` holds the bytes after the signature that
     // were read already.
@@ -284,16 +310,18 @@ private:
     // threads at once, so `decode` must only write its row.
     template <typename DecodeRow>
     void DecodeRows(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer, const DecodeRow& decode);
-    void DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
-                            std::uint8_t* rowBuffer);
+    // The decoders of one row of uncompressed and of bit-field pixels.
+    static RowDecoder UncompressedRows(const PixelLayout& layout, const PaletteTable& colours);
+    static RowDecoder BitFieldRows(const PixelLayout& layout);
     // Compression::Rle8 or Rle4: one palette index per byte, or two (high
     // nibble first).
     void DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, Compression kind);
-    void DecodeBitFields(ByteReader& in, const PixelLayout& layout, std::uint8_t* rowBuffer);
 
     // The memory behind pixels and palette, 4 bytes an element each.
     BoundStore pixelStore_ {pixels, pixelCount, 4};
     BoundStore paletteStore_ {palette, paletteCount, 4};
+    // The rows left in the file (deferRows), until the store is released.
+    std::unique_ptr<DeferredRows> deferred_;
 };
 
 #endif

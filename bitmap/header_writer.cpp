@@ -11,6 +11,7 @@
 
 #include "bitmap.h"
 #include "c_text.h"
+#include "deferred_rows.h"
 #include "dither.h"
 #include "row_ditherer.h"
 #include "platform/byte_sink.h"
@@ -78,11 +79,13 @@ public:
     }
 
     // Row i's codes, Width() of them, into `codes`.
-    void Row(std::uint32_t i, std::uint8_t* codes) const
+    void Row(std::uint32_t i, std::uint8_t* codes) const { RowOf(StoredRow(i), codes); }
+
+    // The codes of a row of pixels, 4 bytes each, Width() of them.
+    void RowOf(const std::uint8_t* src, std::uint8_t* codes) const
     {
         const std::size_t width = image_.Width();
         // A loop compilers vectorise.
-        const std::uint8_t* src = StoredRow(i);
         for (std::size_t c = 0; c < width; ++c)
             codes[c] = static_cast<std::uint8_t>(Rgb332(src + 4 * c));
         if (keyed_)
@@ -126,6 +129,7 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
 {
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
+    // Rows left in the file were settled into the store by the caller.
     const PlainCodes plain(image, options);
     if (image.pixels == nullptr || !options.dither) {
         std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
@@ -234,14 +238,24 @@ public:
     }
 
     // Every row of `plain`, each run's codes worked out by its thread as
-    // well.
-    bool AllRows(const PlainCodes& plain, std::uint32_t height)
+    // well. Rows still in the file (`deferred`, or null) are read here, a
+    // run at a time in display order, and decoded by the run's thread
+    // first; false when reading them failed too (deferred->error() says
+    // why).
+    bool AllRows(const PlainCodes& plain, std::uint32_t height, DeferredRows* deferred)
     {
         for (std::uint32_t first = 0; first < height; first += static_cast<std::uint32_t>(rowsPerRun_)) {
             Run& run = runs_[started_ % runs_.size()];
             run.rows = std::min<std::size_t>(rowsPerRun_, height - first);
             run.first = first;
             run.plain = &plain;
+            run.deferred = deferred;
+            if (deferred != nullptr) {
+                const std::uint32_t rows = static_cast<std::uint32_t>(run.rows);
+                if (!deferred->Read(deferred->StoredFirst(first, rows), rows, run.raw, run.rawBytes))
+                    return false;
+                run.pixels.resize(run.rows * width_ * 4);
+            }
             if (!Start())
                 return false;
         }
@@ -266,6 +280,12 @@ private:
         std::size_t rows = 0;
         const PlainCodes* plain = nullptr;  // works out the codes of rows first, first + 1, ...
         std::uint32_t first = 0;
+        // Rows left in the file: their bytes (`raw`, rawBytes of them),
+        // which the run's thread decodes into `pixels` first.
+        const DeferredRows* deferred = nullptr;
+        std::vector<std::uint8_t> raw;
+        std::size_t rawBytes = 0;
+        std::vector<std::uint8_t> pixels;
         TextArea text;
         bool outOfMemory = false;
     };
@@ -278,10 +298,18 @@ private:
             try {
                 run.text.Clear(0);
                 RowWriter<TextArea> rows {run.text, table_};
+                if (run.deferred != nullptr)
+                    run.deferred->Decode(run.raw.data(), run.rawBytes, static_cast<std::uint32_t>(run.rows),
+                                         run.pixels.data());
                 for (std::size_t r = 0; r < run.rows; ++r) {
                     std::uint8_t* codes = run.codes.data() + r * width_;
-                    if (run.plain != nullptr)
+                    if (run.deferred != nullptr) {
+                        // The run's pixels are in the file's order of rows.
+                        const std::size_t k = run.deferred->TopDown() ? r : run.rows - 1 - r;
+                        run.plain->RowOf(run.pixels.data() + k * width_ * 4, codes);
+                    } else if (run.plain != nullptr) {
                         run.plain->Row(run.first + static_cast<std::uint32_t>(r), codes);
+                    }
                     rows.Row(codes, width_);
                 }
             } catch (const std::bad_alloc&) {
@@ -318,6 +346,16 @@ private:
 constexpr std::uint64_t kParallelPixels = std::uint64_t {1} << 18;
 constexpr unsigned kFormatThreads = 4;
 
+static_assert(DeferredRows::kMaxWidth <= kRunCodes, "a row left in the file fits a run");
+
+// Whether the header's rows are formatted from rows left in the file,
+// straight from the file: the rows of a picture without dithering,
+// which FormatRows writes. Any other writing settles the rows first.
+bool FormatsFromFile(const CBitmap& image, const HeaderOptions& options)
+{
+    return image.Deferred() != nullptr && !options.dither && options.split == 0;
+}
+
 // Every row's text, through RowWriter.
 template <template <typename> class RowWriter, typename Table>
 bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& options, const Table& table)
@@ -327,6 +365,13 @@ bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& opt
     // block.
     const bool fits = image.Width() <= kRunCodes;
     const unsigned threads = large && fits && image.pixels != nullptr ? OrderedWork::Threads(kFormatThreads) : 0;
+    if (FormatsFromFile(image, options)) {
+        // Runs as above, on as many threads as there are (none: each run
+        // as it comes).
+        ParallelRows<RowWriter, Table> rows(out, table, image.Width(), OrderedWork::Threads(kFormatThreads));
+        const PlainCodes plain(image, options);
+        return rows.AllRows(plain, image.Height(), image.Deferred());
+    }
     if (threads == 0) {
         RowWriter<BlockWriter> rows {out, table};
         return ForEachRow(image, options, rows);
@@ -334,7 +379,7 @@ bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& opt
     ParallelRows<RowWriter, Table> rows(out, table, image.Width(), threads);
     if (RowsIndependent(image, options)) {
         const PlainCodes plain(image, options);
-        return rows.AllRows(plain, image.Height());
+        return rows.AllRows(plain, image.Height(), nullptr);
     }
     return ForEachRow(image, options, rows) && rows.Finish();
 }
@@ -731,8 +776,16 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
 bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options)
 {
     error = Error {};
+    if (!FormatsFromFile(*this, options) && !SettleRows())
+        return false;
     try {
-        return WriteArrayText(*this, ArrayNames(arrayName), options, sink);
+        const bool written = WriteArrayText(*this, ArrayNames(arrayName), options, sink);
+        // Rows left in the file that could not be read.
+        if (deferred_ != nullptr && deferred_->error()) {
+            error = deferred_->error();
+            return false;
+        }
+        return written;
     } catch (const std::bad_alloc&) {
         // The rows the writer keeps, a few bytes for each column when
         // dithering, did not fit beside the store.
@@ -755,6 +808,8 @@ std::vector<std::uint64_t> CBitmap::PieceSizes(const HeaderOptions& options) con
 bool CBitmap::WriteRawPiece(ByteSink& sink, const HeaderOptions& options, std::size_t piece)
 {
     error = Error {};
+    if (!SettleRows())
+        return false;
     try {
         const SplitBytes cut = CutIntoPieces(*this, options);
         const std::size_t begin = cut.starts.at(piece);
@@ -778,6 +833,8 @@ bool CBitmap::WriteRaw(ByteSink& sink, const HeaderOptions& options)
         }
     };
     error = Error {};
+    if (!SettleRows())
+        return false;
     try {
         BlockWriter out(sink);
         if (options.prologue) {

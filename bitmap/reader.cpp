@@ -12,8 +12,9 @@
 #include <new>
 
 #include "bitmap.h"
-#include "decode_rows.h"
 #include "byte_reader.h"
+#include "decode_rows.h"
+#include "deferred_rows.h"
 
 namespace {
 
@@ -111,12 +112,17 @@ Error ReadFailure(const ByteReader& in)
 
 bool CBitmap::Load(const std::string& path)
 {
-    InputFile file;
-    if (!file.Open(path)) {
+    auto file = std::make_unique<InputFile>();
+    if (!file->Open(path)) {
         Reset();
-        return Fail(Error::System(ErrorCode::OpenInput, file.OpenError()));
+        return Fail(Error::System(ErrorCode::OpenInput, file->OpenError()));
     }
-    return Load(file);
+    ByteReader in(*file);
+    const bool loaded = LoadFrom(in, deferRows && !file->IsStream());
+    // Rows left in the file are read from it later.
+    if (deferred_)
+        deferred_->Own(std::move(file));
+    return loaded;
 }
 
 bool CBitmap::Load(InputFile& file)
@@ -131,7 +137,7 @@ bool CBitmap::LoadFromMemory(const std::uint8_t* data, std::size_t size)
     return LoadFrom(in);
 }
 
-bool CBitmap::LoadFrom(ByteReader& in)
+bool CBitmap::LoadFrom(ByteReader& in, bool mayDefer)
 {
     Reset();
     error = Error {};
@@ -196,31 +202,43 @@ bool CBitmap::LoadFrom(ByteReader& in)
     if (!ReadPalette(in, layout))
         return false;
 
-    // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
-    if (!AllocateStore(static_cast<std::int32_t>(count)))
-        return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
-    if (count == 0)
-        return true;
-
     const PaletteTable table = PaletteAsPixels();
-    in.Seek(bfOffBits());
-    switch (layout.compression) {
-    case Compression::Rle8:
-        DecodeRle(in, layout, table, Compression::Rle8);
-        break;
-    case Compression::Rle4:
-        DecodeRle(in, layout, table, Compression::Rle4);
-        break;
-    default: {
-        std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[layout.stride]);
-        if (!row)
-            return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
-        if (layout.compression == Compression::Rgb)
-            DecodeUncompressed(in, layout, table, row.get());
-        else
-            DecodeBitFields(in, layout, row.get());
-        break;
+    const bool rle = layout.compression == Compression::Rle8 || layout.compression == Compression::Rle4;
+    RowDecoder decode;
+    if (!rle)
+        decode = layout.compression == Compression::Rgb ? UncompressedRows(layout, table) : BitFieldRows(layout);
+    // The rows of a large picture whose file holds every one of them (its
+    // last byte is there) are left in the file, to be read as the header
+    // is written.
+    bool deferred = false;
+    if (mayDefer && !rle && count >= DeferredRows::kMinPixels && width <= DeferredRows::kMaxWidth) {
+        in.Seek(bfOffBits() + height * stride - 1);
+        deferred = in.Get() >= 0 && in.ReadError() == 0;
     }
+    if (deferred) {
+        deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(decode), rowOrder);
+    } else {
+        // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
+        if (!AllocateStore(static_cast<std::int32_t>(count)))
+            return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
+        if (count == 0)
+            return true;
+        in.Seek(bfOffBits());
+        switch (layout.compression) {
+        case Compression::Rle8:
+            DecodeRle(in, layout, table, Compression::Rle8);
+            break;
+        case Compression::Rle4:
+            DecodeRle(in, layout, table, Compression::Rle4);
+            break;
+        default: {
+            std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[layout.stride]);
+            if (!row)
+                return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
+            DecodeRows(in, layout, row.get(), decode);
+            break;
+        }
+        }
     }
     if (in.ReadError() == ENOMEM)
         return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));
@@ -340,12 +358,11 @@ PaletteTable CBitmap::PaletteAsPixels() const
     return table;
 }
 
-void CBitmap::DecodeUncompressed(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours,
-                                 std::uint8_t* rowBuffer)
+RowDecoder CBitmap::UncompressedRows(const PixelLayout& layout, const PaletteTable& colours)
 {
     const std::uint16_t bits = layout.bitCount;
-    const auto& lut = colours.rgba;
-    DecodeRows(in, layout, rowBuffer, [bits, &lut](const std::uint8_t* row, std::size_t n, std::uint8_t* dst) {
+    return [bits, colours](const std::uint8_t* row, std::size_t n, std::uint8_t* dst) {
+        const auto& lut = colours.rgba;
         switch (bits) {
         case 1:
             for (std::size_t c = 0; c < n; ++c)
@@ -391,5 +408,5 @@ void CBitmap::DecodeUncompressed(ByteReader& in, const PixelLayout& layout, cons
         default:
             break;
         }
-    });
+    };
 }

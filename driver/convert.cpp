@@ -17,6 +17,11 @@ namespace {
 bool LoadInput(const Tool& tool, const Plan& plan, CBitmap& image)
 {
     image.storeAllocator = PlatformStoreAllocator();
+    // Where the header's rows are written as they stand (no dithering, no
+    // pieces) and nothing else reads them first, a large picture's rows
+    // are read as the header is written, without a store.
+    image.deferRows =
+        !plan.raw && !plan.background && !plan.options.transparent && !plan.options.dither && plan.options.split == 0;
     InputFile input;
     bool loaded;
     if (plan.inPath == "-") {
@@ -106,9 +111,11 @@ bool WriteOutputs(const Tool& tool, const Plan& plan, CBitmap& image)
     }
     written = written && outputs.Commit();
     if (!written) {
-        // Memory that ran out is the picture's; anything else is the file's.
+        // Memory that ran out, and rows that could not be read, are the
+        // picture's; anything else is the file's.
         const Error& error = outputs.error();
-        PrintError(tool, error.code == ErrorCode::OutOfMemory ? plan.inName : names.at(outputs.FailedOutput()), error);
+        const bool picture = error.code == ErrorCode::OutOfMemory || error.code == ErrorCode::ReadInput;
+        PrintError(tool, picture ? plan.inName : names.at(outputs.FailedOutput()), error);
     }
     return written;
 }

@@ -1,6 +1,7 @@
 // The program as a user runs it: arguments, standard output and error, exit
 // status, and the files it leaves behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -429,11 +430,17 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
 }
 
 // Peak resident memory of a run of the program, in KiB (wait4's count of
-// the finished child); -1 if it did not run to a clean exit.
-long PeakKibibytes(const std::string& dir, const std::vector<std::string>& args)
+// the finished child), with `input` (a file of dir) as its standard input
+// where one is given; -1 if it did not run to a clean exit.
+long PeakKibibytes(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "")
 {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!input.empty()) {
+            const int fd = open((dir + "/" + input).c_str(), O_RDONLY);
+            if (fd < 0 || dup2(fd, 0) < 0)
+                _exit(126);
+        }
         std::vector<char*> argv = {const_cast<char*>(kExe.c_str())};
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -457,7 +464,9 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
 #endif
     // Pictures of about 32 MB of store (4 bytes a pixel), from one row to
     // past one band of 16: the dithered conversion's peak may exceed the
-    // plain one's by half the store plus 4 MiB.
+    // plain one's by half the store plus 4 MiB. The plain conversion reads
+    // standard input, which it keeps in a store as the dithered one does
+    // (from a file, a large picture's rows are read as they are written).
     struct Case {
         std::int32_t width, height;
     } cases[] = {
@@ -470,13 +479,43 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
         f.pixelData =
             Bytes(static_cast<std::size_t>((c.width + 31) / 32 * 4) * static_cast<std::size_t>(c.height), 0x5A);
         Put("in.bmp", f.Build());
-        const long plain = PeakKibibytes(dir.path(), {"-q", "in.bmp", "plain.h", "img"});
+        const long plain = PeakKibibytes(dir.path(), {"-q", "-", "plain.h", "img"}, "in.bmp");
         const long dithered = PeakKibibytes(dir.path(), {"-q", "--dither", "in.bmp", "dithered.h", "img"});
         ASSERT_GT(plain, 0);
         ASSERT_GT(dithered, 0);
         const long store = 4L * c.width * c.height / 1024;
         EXPECT_LE(dithered - plain, store / 2 + 4096) << "plain " << plain << " KiB, dithered " << dithered << " KiB";
     }
+}
+
+TEST_F(Cli, APlainConversionOfALargePictureFileNeedsNoPixelStore)
+{
+#ifdef BMP332_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory and quarantine add to every peak";
+#endif
+    // 32 MB of store (4 bytes a pixel): the rows are read as the header is
+    // written, a few runs at a time. Read from standard input, the picture
+    // is kept whole. Each peak counts what this process held when it
+    // started the program, so the file is written a row at a time.
+    const std::int32_t width = 4000, height = 2000;
+    const BmpFile f(width, height, 24);
+    const std::size_t stride = std::size_t {width} * 3;
+    const Bytes head = f.Headers(static_cast<std::uint32_t>(stride * height));
+    std::ofstream out(dir / "in.bmp", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const std::string row(stride, '\x5A');
+    for (std::int32_t r = 0; r < height; ++r)
+        out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    out.close();
+    ASSERT_TRUE(out.good());
+    const long store = 4L * width * height / 1024;
+    const long file = PeakKibibytes(dir.path(), {"-q", "in.bmp", "file.h", "img"});
+    const long input = PeakKibibytes(dir.path(), {"-q", "-", "input.h", "img"}, "in.bmp");
+    ASSERT_GT(file, 0);
+    ASSERT_GT(input, 0);
+    EXPECT_GT(input - file, store - store / 4)
+        << "from the file " << file << " KiB, from standard input " << input << " KiB";
+    EXPECT_EQ(ReadFile(dir / "file.h"), ReadFile(dir / "input.h"));
 }
 
 }  // namespace

@@ -37,33 +37,6 @@ std::vector<Rgba> Noise(std::size_t count, std::uint32_t seed)
     return pixels;
 }
 
-unsigned Code(const Rgba& p)
-{
-    return (unsigned {p[0]} & 0xE0u) | ((unsigned {p[1]} >> 5) << 2) | (unsigned {p[2]} >> 6);
-}
-
-// The plain header of a picture whose stored rows are `pixels`, written
-// here element by element.
-std::string ReferenceHeader(std::int32_t width, std::int32_t height, const std::vector<Rgba>& pixels)
-{
-    const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
-    const std::size_t columns = static_cast<std::size_t>(width);
-    char element[32];
-    std::snprintf(element, sizeof element, "  0x8, 0x%x, 0x%x,", static_cast<unsigned>(rows),
-                  static_cast<unsigned>(width));
-    std::string text =
-        std::string("/* header format : Bits Height Width */\nconst unsigned char img[] = {\n") + element;
-    for (std::size_t i = 0; i < rows; ++i) {
-        const std::size_t stored = height < 0 ? i : rows - 1 - i;
-        text += "\n  ";
-        for (std::size_t c = 0; c < columns; ++c) {
-            std::snprintf(element, sizeof element, "0x%02x, ", Code(pixels[stored * columns + c]));
-            text += element;
-        }
-    }
-    return text + "\n};";
-}
-
 TEST(LargePictures, HeaderTextIsTheRowsTextInDisplayOrderAtEveryShape)
 {
     // Around the size from which rows are formatted on threads, rows that

@@ -1,0 +1,93 @@
+#include "deferred_rows.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, RowDecoder decode, RowOrder order)
+    : layout_(layout)
+    , dataOffset_(dataOffset)
+    , decode_(std::move(decode))
+    , order_(order)
+{
+}
+
+bool DeferredRows::Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got)
+{
+    got = 0;
+    if (error_)
+        return false;
+    const std::size_t bytes = std::size_t {rows} * layout_.stride;
+    if (raw.size() < bytes)
+        raw.resize(bytes);
+    if (file_ != nullptr && file_->Seek(dataOffset_ + std::uint64_t {stored} * layout_.stride))
+        got = file_->Read(raw.data(), bytes);
+    const int failure = file_ != nullptr ? file_->ReadError() : 0;
+    if (failure == ENOMEM)
+        error_ = Error::Size(ErrorCode::OutOfMemory, layout_.width, layout_.height);
+    else if (failure != 0)
+        error_ = Error::System(ErrorCode::ReadInput, failure > 0 ? failure : 0);
+    return !error_;
+}
+
+void DeferredRows::Decode(const std::uint8_t* raw, std::size_t got, std::uint32_t rows, std::uint8_t* dst) const
+{
+    const std::size_t stride = layout_.stride;
+    const std::size_t rowBytes = std::size_t {layout_.width} * 4;
+    for (std::uint32_t k = 0; k < rows; ++k) {
+        const std::size_t at = std::size_t {k} * stride;
+        std::uint8_t* row = dst + k * rowBytes;
+        // A row the file cut short holds only the pixels it supplies whole.
+        const std::size_t bytes = at < got ? std::min(stride, got - at) : 0;
+        const std::size_t whole = std::min<std::size_t>(bytes * 8 / layout_.bitCount, layout_.width);
+        if (whole > 0)
+            decode_(raw + at, whole, row);
+        std::memset(row + whole * 4, 0, rowBytes - whole * 4);
+    }
+}
+
+bool DeferredRows::EachRun(const std::function<std::uint8_t*(std::uint32_t, std::uint32_t)>& where,
+                           const std::function<void(const std::uint8_t*, std::uint32_t, std::uint32_t)>& done)
+{
+    // Runs of about 256 KiB of the file.
+    const std::uint32_t height = layout_.height;
+    const std::uint32_t run = static_cast<std::uint32_t>(
+        std::max<std::size_t>(1, std::min<std::size_t>(height, (256 * 1024) / layout_.stride)));
+    std::vector<std::uint8_t> raw;
+    try {
+        raw.resize(std::size_t {run} * layout_.stride);
+        for (std::uint32_t stored = 0; stored < height; stored += run) {
+            const std::uint32_t rows = std::min(run, height - stored);
+            std::size_t got = 0;
+            if (!Read(stored, rows, raw, got))
+                return false;
+            std::uint8_t* dst = where(stored, rows);
+            Decode(raw.data(), got, rows, dst);
+            done(dst, stored, rows);
+        }
+    } catch (const std::bad_alloc&) {
+        error_ = Error::Size(ErrorCode::OutOfMemory, layout_.width, layout_.height);
+        return false;
+    }
+    return true;
+}
+
+bool DeferredRows::DecodeAll(std::uint8_t* store)
+{
+    const std::size_t rowBytes = std::size_t {layout_.width} * 4;
+    return EachRun([&](std::uint32_t stored, std::uint32_t) { return store + stored * rowBytes; },
+                   [](const std::uint8_t*, std::uint32_t, std::uint32_t) {});
+}
+
+bool DeferredRows::Visit(const std::function<void(const std::uint8_t*, std::uint32_t, std::uint32_t)>& visit)
+{
+    std::vector<std::uint8_t> pixels;
+    const std::size_t rowBytes = std::size_t {layout_.width} * 4;
+    return EachRun(
+        [&](std::uint32_t, std::uint32_t rows) {
+            pixels.resize(rows * rowBytes);
+            return pixels.data();
+        },
+        visit);
+}

@@ -1,0 +1,72 @@
+// The rows of a large uncompressed picture that Load left in its file, so
+// that the header is written as the file is read and the picture needs no
+// store: the header writer's thread reads a run of rows at a time in
+// display order (for a bottom-up file, from its end back), and the thread
+// that formats the run decodes it into memory of its own first. Anything
+// else that reads the pixels has the image settle them into its store.
+#ifndef BMP332_BITMAP_DEFERRED_ROWS_H
+#define BMP332_BITMAP_DEFERRED_ROWS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bitmap.h"
+#include "platform/input_file.h"
+
+class DeferredRows {
+public:
+    // Pictures from this many pixels, of rows of at most kMaxWidth pixels,
+    // are left in their file.
+    static constexpr std::uint64_t kMinPixels = std::uint64_t {1} << 18;
+    static constexpr std::uint32_t kMaxWidth = std::uint32_t {1} << 16;
+
+    // The rows of `layout` at `dataOffset` in the file, which Load checked
+    // to hold every one of them, decoded by `decode`.
+    DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, RowDecoder decode, RowOrder order);
+    DeferredRows(const DeferredRows&) = delete;
+    DeferredRows& operator=(const DeferredRows&) = delete;
+
+    // The file the rows are read from, kept open as long as they are left.
+    void Own(std::unique_ptr<InputFile> file) { file_ = std::move(file); }
+
+    // The stored rows (as the file orders them) that display rows [first,
+    // first + rows) are: the first of them, the rest following.
+    std::uint32_t StoredFirst(std::uint32_t first, std::uint32_t rows) const
+    {
+        return order_ == RowOrder::TopDown ? first : layout_.height - first - rows;
+    }
+
+    bool TopDown() const { return order_ == RowOrder::TopDown; }
+
+    // The file's bytes of stored rows [stored, stored + rows) into `raw`,
+    // and how many of them the file supplied (all, unless it was cut since
+    // Load looked); false when reading failed, error() saying why.
+    bool Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got);
+    // Decodes `rows` rows that Read read into `dst`, 4 bytes a pixel; the
+    // pixels the file no longer supplied are (0, 0, 0, 0). On any thread.
+    void Decode(const std::uint8_t* raw, std::size_t got, std::uint32_t rows, std::uint8_t* dst) const;
+
+    // Reads and decodes every row into `store`, or hands each run of rows
+    // decoded to `visit` (the pixels, the first stored row, the rows); false
+    // when reading failed or memory ran out, error() saying why.
+    bool DecodeAll(std::uint8_t* store);
+    bool Visit(const std::function<void(const std::uint8_t*, std::uint32_t, std::uint32_t)>& visit);
+
+    const Error& error() const { return error_; }
+
+private:
+    bool EachRun(const std::function<std::uint8_t*(std::uint32_t, std::uint32_t)>& where,
+                 const std::function<void(const std::uint8_t*, std::uint32_t, std::uint32_t)>& done);
+
+    PixelLayout layout_;
+    std::uint64_t dataOffset_;
+    RowDecoder decode_;
+    RowOrder order_;
+    std::unique_ptr<InputFile> file_;
+    Error error_;
+};
+
+#endif

@@ -1,0 +1,302 @@
+// A large uncompressed picture loaded from a file by path may leave its rows
+// in the file until the header is written: the header, the pixels and the
+// picture's alpha must be those of the rows as the file holds them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bitmap/deferred_rows.h"
+#include "platform/byte_sink.h"
+#include "temp_dir.h"
+#include "test_image.h"
+
+namespace {
+
+std::uint32_t Next(std::uint32_t& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+// A picture's file and the pixels it holds (stored rows, as the file
+// orders them), worked out here from the pixel words.
+struct Picture {
+    Bytes file;
+    std::vector<Rgba> pixels;
+    std::size_t pixelStart = 0, stride = 0;
+};
+
+enum class Kind { Palette, Rgb555, Rgb24, Rgb32, Fields565, Fields888, Fields8888 };
+
+Picture MakePicture(Kind kind, std::uint16_t bits, std::int32_t width, std::int32_t height, bool alpha = true)
+{
+    Picture p;
+    std::uint32_t seed = static_cast<std::uint32_t>(width) * 31u + bits;
+    const std::size_t columns = static_cast<std::size_t>(width);
+    const std::size_t count = static_cast<std::size_t>(height < 0 ? -height : height);
+    BmpFile bmp(width, height, bits);
+    std::vector<Rgba> palette;
+    if (kind == Kind::Palette) {
+        for (int i = 0; i < (1 << bits); ++i) {
+            const std::uint32_t v = Next(seed);
+            const Rgba entry = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(i)};
+            palette.push_back(entry);
+            // Blue, green, red, reserved.
+            bmp.palette.insert(bmp.palette.end(), {entry[2], entry[1], entry[0], entry[3]});
+        }
+    }
+    if (kind == Kind::Fields565) {
+        bmp.compression = 3;
+        bmp.masks = {0xF800, 0x07E0, 0x001F};
+    } else if (kind == Kind::Fields888) {
+        bmp.compression = 3;
+        bmp.masks = {0xFF0000, 0xFF00, 0xFF};
+    } else if (kind == Kind::Fields8888) {
+        bmp.compression = 3;
+        bmp.headerSize = 124;
+        bmp.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    }
+    std::vector<std::vector<std::uint32_t>> rows(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t c = 0; c < columns; ++c) {
+            std::uint32_t v = Next(seed) & (bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1);
+            if (!alpha)
+                v &= 0xFFFFFF;
+            rows[r].push_back(v);
+            const auto byte = [v](int shift) { return static_cast<std::uint8_t>(v >> shift); };
+            switch (kind) {
+            case Kind::Palette:
+                p.pixels.push_back(palette[v]);
+                break;
+            case Kind::Rgb555:
+                p.pixels.push_back({static_cast<std::uint8_t>((v >> 10 & 31) << 3),
+                                    static_cast<std::uint8_t>((v >> 5 & 31) << 3),
+                                    static_cast<std::uint8_t>((v & 31) << 3), 255});
+                break;
+            case Kind::Rgb24:
+                p.pixels.push_back({byte(16), byte(8), byte(0), 255});
+                break;
+            case Kind::Rgb32:
+            case Kind::Fields8888:
+                p.pixels.push_back({byte(16), byte(8), byte(0), byte(24)});
+                break;
+            case Kind::Fields565:
+                p.pixels.push_back({static_cast<std::uint8_t>((v >> 11) << 3),
+                                    static_cast<std::uint8_t>((v >> 5 & 63) << 2),
+                                    static_cast<std::uint8_t>((v & 31) << 3), 0});
+                break;
+            case Kind::Fields888:
+                p.pixels.push_back({byte(16), byte(8), byte(0), 0});
+                break;
+            }
+        }
+    }
+    bmp.pixelData = PackRows(bits, rows);
+    p.file = bmp.Build();
+    p.pixelStart = p.file.size() - bmp.pixelData.size();
+    p.stride = bmp.pixelData.size() / count;
+    return p;
+}
+
+void Put(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Header(CBitmap& image, const HeaderOptions& options = HeaderOptions {})
+{
+    std::string text;
+    StringSink sink(text);
+    EXPECT_TRUE(image.WriteHeader(sink, "img", options));
+    return text;
+}
+
+// The elements of a braced list.
+std::vector<std::uint8_t> ListBytes(const std::string& text)
+{
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = text.find("= {");
+    while (at != std::string::npos && (at = text.find("0x", at)) != std::string::npos) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+        at += 2;
+    }
+    return bytes;
+}
+
+// The array's bytes: the prologue's low 8 bits, then each row's codes, top
+// row first.
+std::vector<std::uint8_t> ArrayBytes(std::int32_t width, std::int32_t height, const std::vector<Rgba>& pixels)
+{
+    const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
+    const std::size_t columns = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> bytes = {8, static_cast<std::uint8_t>(rows), static_cast<std::uint8_t>(width)};
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::size_t stored = height < 0 ? i : rows - 1 - i;
+        for (std::size_t c = 0; c < columns; ++c)
+            bytes.push_back(static_cast<std::uint8_t>(Rgb332Code(pixels[stored * columns + c])));
+    }
+    return bytes;
+}
+
+bool AnyAlpha(const std::vector<Rgba>& pixels)
+{
+    for (const Rgba& p : pixels) {
+        if (p[3] != 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(DeferredRows, RowsLeftInTheFileGiveTheHeaderPixelsAndAlphaTheFileHolds)
+{
+    // Every uncompressed layout, odd widths (padded rows), both row
+    // orders, just past the size from which rows are left in the file.
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::uint16_t bits;
+        std::int32_t width, height;
+        bool alpha;
+    } cases[] = {
+        {"1 bit", Kind::Palette, 1, 641, 410, true},
+        {"4 bits", Kind::Palette, 4, 643, -409, true},
+        {"8 bits, top-down", Kind::Palette, 8, 640, -410, true},
+        {"16 bits", Kind::Rgb555, 16, 641, 410, true},
+        {"24 bits", Kind::Rgb24, 24, 1, 262144, true},
+        {"24 bits, top-down", Kind::Rgb24, 24, 645, -407, true},
+        {"32 bits", Kind::Rgb32, 32, 640, 410, true},
+        {"32 bits without alpha", Kind::Rgb32, 32, 640, 410, false},
+        {"5-6-5 fields", Kind::Fields565, 16, 641, 410, true},
+        {"8-8-8 fields", Kind::Fields888, 32, 640, 410, true},
+        {"8-8-8-8 fields in a V5 header", Kind::Fields8888, 32, 640, -410, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture p = MakePicture(c.kind, c.bits, c.width, c.height, c.alpha);
+        Put(dir / "in.bmp", p.file);
+        CBitmap image;
+        image.deferRows = true;
+        ASSERT_TRUE(image.Load(dir / "in.bmp"));
+        ASSERT_NE(image.Deferred(), nullptr);
+        EXPECT_EQ(image.pixels, nullptr);  // no store
+        EXPECT_TRUE(image.warnings.empty());
+        EXPECT_TRUE(Header(image) == ReferenceHeader(c.width, c.height, p.pixels));
+        // The definition that holds the list and the strings reads the rows
+        // twice; its list holds the bytes.
+        HeaderOptions definition;
+        definition.kind = DefinitionHeader {"img.h", DefinitionForm::Auto};
+        EXPECT_TRUE(ListBytes(Header(image, definition)) == ArrayBytes(c.width, c.height, p.pixels));
+        EXPECT_EQ(image.HasAlpha(), c.kind == Kind::Fields8888 || (c.kind == Kind::Rgb32 && AnyAlpha(p.pixels)));
+        ASSERT_TRUE(image.SettleRows());
+        EXPECT_EQ(image.Deferred(), nullptr);
+        EXPECT_TRUE(AllPixels(image) == p.pixels);
+    }
+}
+
+TEST(DeferredRows, RowsTheFileNoLongerHoldsAreBlackAsInAFileCutBeforeLoading)
+{
+    // The file is cut after loading: five whole rows and half the sixth
+    // are left. The header is written top row first: from the file's end
+    // back for a bottom-up picture, so the rows gone come first; from its
+    // start for a top-down one, so they come after rows that were read,
+    // into memory that held those rows.
+    TempDir dir;
+    for (const std::int32_t height : {1000, -1000}) {
+        SCOPED_TRACE(height);
+        const std::int32_t width = 700;
+        Picture p = MakePicture(Kind::Rgb24, 24, width, height);
+        Put(dir / "in.bmp", p.file);
+        CBitmap image;
+        image.deferRows = true;
+        ASSERT_TRUE(image.Load(dir / "in.bmp"));
+        ASSERT_NE(image.Deferred(), nullptr);
+        const std::size_t kept = p.pixelStart + 5 * p.stride + p.stride / 2;
+        std::filesystem::resize_file(dir / "in.bmp", kept);
+        // Half a row of 2100 bytes holds 350 whole pixels.
+        for (std::size_t k = 5 * width + 350; k < p.pixels.size(); ++k)
+            p.pixels[k] = {0, 0, 0, 0};
+        EXPECT_TRUE(Header(image) == ReferenceHeader(width, height, p.pixels));
+        ASSERT_TRUE(image.SettleRows());
+        EXPECT_TRUE(AllPixels(image) == p.pixels);
+    }
+}
+
+TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
+{
+    TempDir dir;
+    const Picture large = MakePicture(Kind::Rgb24, 24, 640, 410);
+    Bytes cut(large.file.begin(), large.file.end() - 1);
+    BmpFile rle(640, 410, 8);
+    rle.compression = 1;
+    rle.palette = Bytes(256 * 4, 7);
+    for (int r = 0; r < 410; ++r) {
+        for (int k = 0; k < 5; ++k)
+            rle.pixelData.insert(rle.pixelData.end(), {128, static_cast<std::uint8_t>(r)});
+        rle.pixelData.insert(rle.pixelData.end(), {0, 0});
+    }
+    rle.pixelData.insert(rle.pixelData.end(), {0, 1});
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool deferRows, deferred;
+    } cases[] = {
+        {"large", large.file, true, true},
+        {"not asked to", large.file, false, false},
+        {"one byte short", cut, true, false},
+        {"small", MakePicture(Kind::Rgb24, 24, 640, 409).file, true, false},
+        {"a row longer than a run", MakePicture(Kind::Palette, 8, 65537, 4).file, true, false},
+        {"run-length encoded", rle.Build(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(dir / "in.bmp", c.file);
+        CBitmap image;
+        image.deferRows = c.deferRows;
+        ASSERT_TRUE(image.Load(dir / "in.bmp"));
+        EXPECT_EQ(image.Deferred() != nullptr, c.deferred);
+        EXPECT_EQ(image.pixels == nullptr, c.deferred);
+        // Read from an input file the caller keeps, nothing is left there.
+        std::FILE* file = std::fopen((dir / "in.bmp").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        InputFile input;
+        input.Adopt(file);
+        ASSERT_TRUE(image.Load(input));
+        EXPECT_EQ(image.Deferred(), nullptr);
+        std::fclose(file);
+    }
+}
+
+TEST(DeferredRows, AFailedReadIsTheInputsReadError)
+{
+    // A file the reader cannot read from: opened for writing only.
+    TempDir dir;
+    std::FILE* file = std::fopen((dir / "out").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    auto input = std::make_unique<InputFile>();
+    input->Adopt(file);
+    PixelLayout layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.bitCount = 24;
+    layout.stride = 12;
+    DeferredRows rows(
+        layout, 54, [](const std::uint8_t*, std::size_t, std::uint8_t*) {}, RowOrder::BottomUp);
+    rows.Own(std::move(input));
+    std::vector<std::uint8_t> raw;
+    std::size_t got = 1;
+    EXPECT_FALSE(rows.Read(0, 2, raw, got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(rows.error().code, ErrorCode::ReadInput);
+    std::vector<std::uint8_t> store(4 * 4 * 2);
+    EXPECT_FALSE(rows.DecodeAll(store.data()));
+    std::fclose(file);
+}
+
+}  // namespace
