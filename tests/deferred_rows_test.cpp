@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bitmap/deferred_rows.h"
 #include "platform/byte_sink.h"
+#include "platform/files.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
@@ -105,8 +105,7 @@ Picture MakePicture(Kind kind, std::uint16_t bits, std::int32_t width, std::int3
 
 void Put(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(WriteFile(path, bytes));
 }
 
 std::string Header(CBitmap& image, const HeaderOptions& options = HeaderOptions {})
@@ -207,6 +206,9 @@ TEST(DeferredRows, RowsTheFileNoLongerHoldsAreBlackAsInAFileCutBeforeLoading)
     // back for a bottom-up picture, so the rows gone come first; from its
     // start for a top-down one, so they come after rows that were read,
     // into memory that held those rows.
+#ifdef BMP332_MEMORY_FILES
+    GTEST_SKIP() << "a memory file keeps its bytes while it is open: it cannot be cut under its reader";
+#endif
     TempDir dir;
     for (const std::int32_t height : {1000, -1000}) {
         SCOPED_TRACE(height);
@@ -263,7 +265,7 @@ TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
         EXPECT_EQ(image.Deferred() != nullptr, c.deferred);
         EXPECT_EQ(image.pixels == nullptr, c.deferred);
         // Read from an input file the caller keeps, nothing is left there.
-        std::FILE* file = std::fopen((dir / "in.bmp").c_str(), "rb");
+        std::FILE* file = OpenFile(dir / "in.bmp", "rb");
         ASSERT_NE(file, nullptr);
         InputFile input;
         input.Adopt(file);
@@ -276,6 +278,9 @@ TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
 TEST(DeferredRows, AFailedReadIsTheInputsReadError)
 {
     // A file the reader cannot read from: opened for writing only.
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C library reads nothing from a file open for writing only, but reports no error";
+#endif
     TempDir dir;
     std::FILE* file = std::fopen((dir / "out").c_str(), "wb");
     ASSERT_NE(file, nullptr);
