@@ -170,11 +170,11 @@ public:
     StoreAllocator storeAllocator = StoreAllocator::Standard();
     // Lets Load(path) leave the rows of a large uncompressed picture in a
     // regular file that holds them all (Deferred()), without a store, so
-    // that WriteHeader reads them as it formats them and reading the file
-    // overlaps writing the header. WriteHeader, WriteRaw, WriteRawPiece,
-    // HasAlpha, SettleAlpha and CompositeOver read such rows as they need
-    // them; anything else that reads `pixels` (FormatHeader, PieceSizes)
-    // calls SettleRows first, which decodes them into the store.
+    // that the writers read them as they write and reading the file
+    // overlaps writing the header. The writers, HasAlpha, SettleAlpha and
+    // CompositeOver read such rows as they need them (the last two, and
+    // WriteRawPiece, into the store); anything else that reads `pixels`
+    // calls SettleRows first.
     bool deferRows = false;
 
     CBitmap();

@@ -115,12 +115,99 @@ private:
     std::uint8_t placed_[256];
 };
 
+// Whether the picture has rows of pixels to write: in its store, or left
+// in the file. A picture without columns has neither.
+bool HasRows(const CBitmap& image)
+{
+    return image.pixels != nullptr || image.Deferred() != nullptr;
+}
+
 // Whether the rows' codes are each row's own: not dithered, which carries
 // each row's errors into the next.
 bool RowsIndependent(const CBitmap& image, const HeaderOptions& options)
 {
-    return !options.dither || image.pixels == nullptr;
+    return !options.dither || !HasRows(image);
 }
+
+// The picture's rows of pixels, 4 bytes each, asked for in display order:
+// from the store, or from the rows left in the file, a window of rows at a
+// time, the next window read and decoded on a thread of its own (where
+// there are several cores) while this one is used. Windows hold a whole
+// number of `band` rows, so that rows asked for a band at a time lie in
+// one. Rows the file cannot supply are zero (the rows' error() says why).
+class DisplayRows {
+public:
+    DisplayRows(const CBitmap& image, unsigned band)
+        : image_(image)
+        , deferred_(image.Deferred())
+        , work_(deferred_ != nullptr ? OrderedWork::Threads(1) : 0)
+    {
+        if (deferred_ == nullptr)
+            return;
+        const std::size_t rowBytes = std::size_t {image.Width()} * 4;
+        const std::size_t bands = std::max<std::size_t>(1, kWindowBytes / (rowBytes * band));
+        rows_ = static_cast<std::uint32_t>(std::min<std::size_t>(bands * band, image.Height()));
+        for (Window& w : windows_)
+            w.pixels.resize(rows_ * rowBytes);
+    }
+    DisplayRows(const DisplayRows&) = delete;
+    DisplayRows& operator=(const DisplayRows&) = delete;
+
+    const std::uint8_t* Row(std::uint32_t i)
+    {
+        const std::uint32_t height = image_.Height();
+        if (deferred_ == nullptr) {
+            const std::uint32_t r = image_.rowOrder == RowOrder::TopDown ? i : height - 1 - i;
+            return image_.pixels + static_cast<std::size_t>(r) * image_.Width() * 4;
+        }
+        Window* w = &windows_[current_];
+        if (!w->Holds(i)) {
+            current_ ^= 1;
+            w = &windows_[current_];
+            if (work_.Started() > 0)
+                work_.WaitOldest();  // the window read ahead
+            if (!w->Holds(i))
+                Fill(*w, i / rows_ * rows_);
+            // The next window while this one is used.
+            const std::uint32_t next = w->first + w->count;
+            if (next < height) {
+                Window& ahead = windows_[current_ ^ 1];
+                work_.Start([this, &ahead, next]() { Fill(ahead, next); });
+            }
+        }
+        const std::uint32_t k = deferred_->TopDown() ? i - w->first : w->first + w->count - 1 - i;
+        return w->pixels.data() + static_cast<std::size_t>(k) * image_.Width() * 4;
+    }
+
+private:
+    static constexpr std::size_t kWindowBytes = 256 * 1024;  // of pixels
+
+    // Display rows [first, first + count), in the file's order of rows.
+    struct Window {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::vector<std::uint8_t> raw;
+        std::vector<std::uint8_t> pixels;
+        bool Holds(std::uint32_t i) const { return i >= first && i - first < count; }
+    };
+
+    void Fill(Window& w, std::uint32_t first)
+    {
+        const std::uint32_t count = std::min(rows_, image_.Height() - first);
+        std::size_t got = 0;
+        deferred_->Read(deferred_->StoredFirst(first, count), count, w.raw, got);
+        deferred_->Decode(w.raw.data(), got, count, w.pixels.data());
+        w.first = first;
+        w.count = count;
+    }
+
+    const CBitmap& image_;
+    DeferredRows* const deferred_;
+    std::uint32_t rows_ = 0;  // a window's
+    Window windows_[2];
+    unsigned current_ = 0;
+    OrderedWork work_;  // last, so that it waits for its job before the windows go
+};
 
 // Hands the codes of every row to `rows`, in display order: rows.Row(codes,
 // count), a byte a pixel. A picture without a store hands over empty rows.
@@ -129,17 +216,18 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
 {
     const std::uint32_t height = image.Height();
     const std::uint32_t width = image.Width();
-    // Rows left in the file were settled into the store by the caller.
     const PlainCodes plain(image, options);
-    if (image.pixels == nullptr || !options.dither) {
-        std::vector<std::uint8_t> codes(image.pixels != nullptr ? width : 0);
+    const bool hasRows = HasRows(image);
+    if (!hasRows || !options.dither) {
+        std::vector<std::uint8_t> codes(hasRows ? width : 0);
+        DisplayRows source(image, 1);
         for (std::uint32_t i = 0; i < height; ++i) {
-            if (image.pixels == nullptr) {
+            if (!hasRows) {
                 if (!rows.Row(nullptr, 0))
                     return false;
                 continue;
             }
-            plain.Row(i, codes.data());
+            plain.RowOf(source.Row(i), codes.data());
             if (!rows.Row(codes.data(), width))
                 return false;
         }
@@ -151,8 +239,9 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         RowDitherer ditherer(width, options.levels,
                              plain.Keyed() ? std::optional<std::uint8_t>(plain.Key()) : std::nullopt);
         std::vector<std::uint8_t> codes(width);
+        DisplayRows source(image, 1);
         for (std::uint32_t i = 0; i < height; ++i) {
-            ditherer.DitherRow(plain.StoredRow(i), codes.data());
+            ditherer.DitherRow(source.Row(i), codes.data());
             plain.Place(codes.data(), width);
             if (!rows.Row(codes.data(), width))
                 return false;
@@ -170,6 +259,7 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         return rows.Row(placed.data(), width);
     };
     Ditherer ditherer(width, height);
+    DisplayRows source(image, ditherer.BandRows());
     for (std::uint32_t i = 0; i < height; ++i) {
         // The ditherer works out a band of rows at once.
         const unsigned band = ditherer.BandRows();
@@ -178,7 +268,7 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
             const std::uint8_t* bandRows[Ditherer::kMaxRows];
             const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
             for (unsigned k = 0; k < count; ++k)
-                bandRows[k] = plain.StoredRow(i + k);
+                bandRows[k] = source.Row(i + k);
             ditherer.DitherRows(bandRows, count);
         }
         if (!hand(ditherer.Codes(inBand)))
@@ -348,12 +438,12 @@ constexpr unsigned kFormatThreads = 4;
 
 static_assert(DeferredRows::kMaxWidth <= kRunCodes, "a row left in the file fits a run");
 
-// Whether the header's rows are formatted from rows left in the file,
-// straight from the file: the rows of a picture without dithering,
-// which FormatRows writes. Any other writing settles the rows first.
+// Whether the rows are formatted from rows left in the file by the
+// threads that format them: each row's codes its own. Dithered rows are
+// read from the file in order (DisplayRows).
 bool FormatsFromFile(const CBitmap& image, const HeaderOptions& options)
 {
-    return image.Deferred() != nullptr && !options.dither && options.split == 0;
+    return image.Deferred() != nullptr && RowsIndependent(image, options);
 }
 
 // Every row's text, through RowWriter.
@@ -364,7 +454,7 @@ bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& opt
     // A row longer than a run is formatted as it comes, in the writer's
     // block.
     const bool fits = image.Width() <= kRunCodes;
-    const unsigned threads = large && fits && image.pixels != nullptr ? OrderedWork::Threads(kFormatThreads) : 0;
+    const unsigned threads = large && fits && HasRows(image) ? OrderedWork::Threads(kFormatThreads) : 0;
     if (FormatsFromFile(image, options)) {
         // Runs as above, on as many threads as there are (none: each run
         // as it comes).
@@ -776,8 +866,6 @@ std::string DeclarationText(const CBitmap& image, const ArrayNames& names, const
 bool CBitmap::WriteHeader(ByteSink& sink, const std::string& arrayName, const HeaderOptions& options)
 {
     error = Error {};
-    if (!FormatsFromFile(*this, options) && !SettleRows())
-        return false;
     try {
         const bool written = WriteArrayText(*this, ArrayNames(arrayName), options, sink);
         // Rows left in the file that could not be read.
@@ -808,6 +896,7 @@ std::vector<std::uint64_t> CBitmap::PieceSizes(const HeaderOptions& options) con
 bool CBitmap::WriteRawPiece(ByteSink& sink, const HeaderOptions& options, std::size_t piece)
 {
     error = Error {};
+    // Each piece goes through every row: from the store.
     if (!SettleRows())
         return false;
     try {
@@ -833,8 +922,6 @@ bool CBitmap::WriteRaw(ByteSink& sink, const HeaderOptions& options)
         }
     };
     error = Error {};
-    if (!SettleRows())
-        return false;
     try {
         BlockWriter out(sink);
         if (options.prologue) {
@@ -843,7 +930,13 @@ bool CBitmap::WriteRaw(ByteSink& sink, const HeaderOptions& options)
         }
         RawRows rows {out};
         ForEachRow(*this, options, rows);
-        return out.Flush();
+        const bool written = out.Flush();
+        // Rows left in the file that could not be read.
+        if (deferred_ != nullptr && deferred_->error()) {
+            error = deferred_->error();
+            return false;
+        }
+        return written;
     } catch (const std::bad_alloc&) {
         error = Error::Size(ErrorCode::OutOfMemory, Width(), Height());
         return false;

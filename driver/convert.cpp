@@ -17,11 +17,11 @@ namespace {
 bool LoadInput(const Tool& tool, const Plan& plan, CBitmap& image)
 {
     image.storeAllocator = PlatformStoreAllocator();
-    // Where the header's rows are written as they stand (no dithering, no
-    // pieces) and nothing else reads them first, a large picture's rows
-    // are read as the header is written, without a store.
-    image.deferRows =
-        !plan.raw && !plan.background && !plan.options.transparent && !plan.options.dither && plan.options.split == 0;
+    // Where nothing changes the pixels before they are written (a key or
+    // a background) and the array is one piece (each piece goes through
+    // every row), a large picture's rows are read from the file as the
+    // output is written, without a store.
+    image.deferRows = !plan.background && !plan.options.transparent && plan.options.split == 0;
     InputFile input;
     bool loaded;
     if (plan.inPath == "-") {

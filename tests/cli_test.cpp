@@ -464,9 +464,9 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
 #endif
     // Pictures of about 32 MB of store (4 bytes a pixel), from one row to
     // past one band of 16: the dithered conversion's peak may exceed the
-    // plain one's by half the store plus 4 MiB. The plain conversion reads
-    // standard input, which it keeps in a store as the dithered one does
-    // (from a file, a large picture's rows are read as they are written).
+    // plain one's by half the store plus 4 MiB. Both read standard input,
+    // which they keep in a store (from a file, a large picture's rows are
+    // read as they are written).
     struct Case {
         std::int32_t width, height;
     } cases[] = {
@@ -480,7 +480,7 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
             Bytes(static_cast<std::size_t>((c.width + 31) / 32 * 4) * static_cast<std::size_t>(c.height), 0x5A);
         Put("in.bmp", f.Build());
         const long plain = PeakKibibytes(dir.path(), {"-q", "-", "plain.h", "img"}, "in.bmp");
-        const long dithered = PeakKibibytes(dir.path(), {"-q", "--dither", "in.bmp", "dithered.h", "img"});
+        const long dithered = PeakKibibytes(dir.path(), {"-q", "--dither", "-", "dithered.h", "img"}, "in.bmp");
         ASSERT_GT(plain, 0);
         ASSERT_GT(dithered, 0);
         const long store = 4L * c.width * c.height / 1024;
@@ -488,7 +488,7 @@ TEST_F(Cli, DitheringNeedsAtMostHalfThePixelStoreMoreWhateverThePicturesShape)
     }
 }
 
-TEST_F(Cli, APlainConversionOfALargePictureFileNeedsNoPixelStore)
+TEST_F(Cli, ConvertingALargePictureFileNeedsNoPixelStore)
 {
 #ifdef BMP332_SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory and quarantine add to every peak";
@@ -509,13 +509,16 @@ TEST_F(Cli, APlainConversionOfALargePictureFileNeedsNoPixelStore)
     out.close();
     ASSERT_TRUE(out.good());
     const long store = 4L * width * height / 1024;
-    const long file = PeakKibibytes(dir.path(), {"-q", "in.bmp", "file.h", "img"});
-    const long input = PeakKibibytes(dir.path(), {"-q", "-", "input.h", "img"}, "in.bmp");
-    ASSERT_GT(file, 0);
-    ASSERT_GT(input, 0);
-    EXPECT_GT(input - file, store - store / 4)
-        << "from the file " << file << " KiB, from standard input " << input << " KiB";
-    EXPECT_EQ(ReadFile(dir / "file.h"), ReadFile(dir / "input.h"));
+    for (const char* mode : {"--no-prologue", "--dither", "--raw"}) {
+        SCOPED_TRACE(mode);
+        const long file = PeakKibibytes(dir.path(), {"-q", mode, "in.bmp", "file.h", "img"});
+        const long input = PeakKibibytes(dir.path(), {"-q", mode, "-", "input.h", "img"}, "in.bmp");
+        ASSERT_GT(file, 0);
+        ASSERT_GT(input, 0);
+        EXPECT_GT(input - file, store - store / 4)
+            << "from the file " << file << " KiB, from standard input " << input << " KiB";
+        EXPECT_EQ(ReadFile(dir / "file.h"), ReadFile(dir / "input.h"));
+    }
 }
 
 }  // namespace

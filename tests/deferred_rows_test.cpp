@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/deferred_rows.h"
+#include "dither_model.h"
 #include "platform/byte_sink.h"
 #include "platform/files.h"
 #include "temp_dir.h"
@@ -143,6 +144,26 @@ std::vector<std::uint8_t> ArrayBytes(std::int32_t width, std::int32_t height, co
     return bytes;
 }
 
+// The array's bytes dithered, by the model of the dithering.
+std::vector<std::uint8_t> DitheredBytes(std::int32_t width, std::int32_t height, const std::vector<Rgba>& pixels)
+{
+    RgbPicture picture;
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(height < 0 ? -height : height);
+    for (std::size_t i = 0; i < picture.height; ++i) {
+        const std::size_t stored = height < 0 ? i : picture.height - 1 - i;
+        for (std::size_t c = 0; c < picture.width; ++c) {
+            const Rgba& p = pixels[stored * picture.width + c];
+            picture.rgb.insert(picture.rgb.end(), {p[0], p[1], p[2]});
+        }
+    }
+    std::vector<std::uint8_t> bytes = {8, static_cast<std::uint8_t>(picture.height),
+                                       static_cast<std::uint8_t>(picture.width)};
+    const std::vector<std::uint8_t> codes = ModelCodes(picture);
+    bytes.insert(bytes.end(), codes.begin(), codes.end());
+    return bytes;
+}
+
 bool AnyAlpha(const std::vector<Rgba>& pixels)
 {
     for (const Rgba& p : pixels) {
@@ -192,6 +213,14 @@ TEST(DeferredRows, RowsLeftInTheFileGiveTheHeaderPixelsAndAlphaTheFileHolds)
         HeaderOptions definition;
         definition.kind = DefinitionHeader {"img.h", DefinitionForm::Auto};
         EXPECT_TRUE(ListBytes(Header(image, definition)) == ArrayBytes(c.width, c.height, p.pixels));
+        // The bytes alone, and dithered (in order, from the file too).
+        std::string raw;
+        StringSink rawSink(raw);
+        ASSERT_TRUE(image.WriteRaw(rawSink, HeaderOptions {}));
+        EXPECT_TRUE(std::vector<std::uint8_t>(raw.begin(), raw.end()) == ArrayBytes(c.width, c.height, p.pixels));
+        definition.kind = DefinitionHeader {"img.h", DefinitionForm::List};
+        definition.dither = true;
+        EXPECT_TRUE(ListBytes(Header(image, definition)) == DitheredBytes(c.width, c.height, p.pixels));
         EXPECT_EQ(image.HasAlpha(), c.kind == Kind::Fields8888 || (c.kind == Kind::Rgb32 && AnyAlpha(p.pixels)));
         ASSERT_TRUE(image.SettleRows());
         EXPECT_EQ(image.Deferred(), nullptr);
