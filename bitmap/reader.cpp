@@ -387,8 +387,17 @@ RowDecoder CBitmap::UncompressedRows(const PixelLayout& layout, const PaletteTab
                 dst[4 * c + 3] = 255;
             }
             break;
-        case 24:
-            for (std::size_t c = 0; c < n; ++c) {
+        case 24: {
+            // A pixel's three bytes and the next one as a little-endian
+            // word (blue, green, red), turned into red, green, blue, 255 and
+            // stored as one: a load and a store each, but for the last
+            // pixel, whose next byte may lie past the row.
+            std::size_t c = 0;
+            for (; c + 1 < n; ++c) {
+                const std::uint32_t v = LoadLE32(row + 3 * c);
+                WriteLE32(dst + 4 * c, ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u);
+            }
+            for (; c < n; ++c) {
                 const std::uint8_t* src = row + 3 * c;
                 dst[4 * c + 0] = src[2];
                 dst[4 * c + 1] = src[1];
@@ -396,6 +405,7 @@ RowDecoder CBitmap::UncompressedRows(const PixelLayout& layout, const PaletteTab
                 dst[4 * c + 3] = 255;
             }
             break;
+        }
         case 32:
             for (std::size_t c = 0; c < n; ++c) {
                 const std::uint8_t* src = row + 4 * c;
