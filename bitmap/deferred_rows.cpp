@@ -13,11 +13,25 @@ DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, 
 {
 }
 
+DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, std::vector<std::uint8_t> data,
+                           std::vector<rle::RowStart> starts, const PaletteTable& colours, bool fourBit, RowOrder order)
+    : layout_(layout)
+    , dataOffset_(dataOffset)
+    , rle_(std::move(data))
+    , starts_(std::move(starts))
+    , colours_(colours)
+    , fourBit_(fourBit)
+    , order_(order)
+{
+}
+
 bool DeferredRows::Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got)
 {
     got = 0;
     if (error_)
         return false;
+    if (!decode_)
+        return true;  // run-length rows are held already
     const std::size_t bytes = std::size_t {rows} * layout_.stride;
     if (raw.size() < bytes)
         raw.resize(bytes);
@@ -31,10 +45,17 @@ bool DeferredRows::Read(std::uint32_t stored, std::uint32_t rows, std::vector<st
     return !error_;
 }
 
-void DeferredRows::Decode(const std::uint8_t* raw, std::size_t got, std::uint32_t rows, std::uint8_t* dst) const
+void DeferredRows::Decode(std::uint32_t stored, const std::uint8_t* raw, std::size_t got, std::uint32_t rows,
+                          std::uint8_t* dst) const
 {
     const std::size_t stride = layout_.stride;
     const std::size_t rowBytes = std::size_t {layout_.width} * 4;
+    if (!decode_) {
+        for (std::uint32_t k = 0; k < rows; ++k)
+            rle::DecodeRow(rle_.data(), rle_.size(), dataOffset_, layout_, fourBit_, colours_, starts_[stored + k],
+                           std::uint64_t {stored} + k, dst + k * rowBytes);
+        return;
+    }
     for (std::uint32_t k = 0; k < rows; ++k) {
         const std::size_t at = std::size_t {k} * stride;
         std::uint8_t* row = dst + k * rowBytes;
@@ -63,7 +84,7 @@ bool DeferredRows::EachRun(const std::function<std::uint8_t*(std::uint32_t, std:
             if (!Read(stored, rows, raw, got))
                 return false;
             std::uint8_t* dst = where(stored, rows);
-            Decode(raw.data(), got, rows, dst);
+            Decode(stored, raw.data(), got, rows, dst);
             done(dst, stored, rows);
         }
     } catch (const std::bad_alloc&) {

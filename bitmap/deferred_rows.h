@@ -1,9 +1,11 @@
-// The rows of a large uncompressed picture that Load left in its file, so
-// that the header is written as the file is read and the picture needs no
-// store: the header writer's thread reads a run of rows at a time in
-// display order (for a bottom-up file, from its end back), and the thread
-// that formats the run decodes it into memory of its own first. Anything
-// else that reads the pixels has the image settle them into its store.
+// The rows of a large picture that Load did not decode into a store, so
+// that the header is written as the rows are decoded: an uncompressed
+// picture's rows left in its file, or a run-length picture's data, held
+// with where each row's commands start. The header writer's thread reads
+// a run of rows at a time in display order (for a bottom-up file, from its
+// end back), and the thread that formats the run decodes it into memory of
+// its own first. Anything else that reads the pixels has the image settle
+// them into its store.
 #ifndef BMP332_BITMAP_DEFERRED_ROWS_H
 #define BMP332_BITMAP_DEFERRED_ROWS_H
 
@@ -15,6 +17,7 @@
 
 #include "bitmap.h"
 #include "platform/input_file.h"
+#include "rle_walk.h"
 
 class DeferredRows {
 public:
@@ -22,10 +25,18 @@ public:
     // are left in their file.
     static constexpr std::uint64_t kMinPixels = std::uint64_t {1} << 18;
     static constexpr std::uint32_t kMaxWidth = std::uint32_t {1} << 16;
+    // Run-length pictures of at most this many rows (each row's start is
+    // kept).
+    static constexpr std::uint32_t kMaxRunLengthRows = std::uint32_t {1} << 20;
 
     // The rows of `layout` at `dataOffset` in the file, which Load checked
     // to hold every one of them, decoded by `decode`.
     DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, RowDecoder decode, RowOrder order);
+    // The rows of run-length `data` (the file's bytes from `dataOffset`
+    // on), whose commands for stored row y start at starts[y] (none for a
+    // row no command reaches), each within its row.
+    DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, std::vector<std::uint8_t> data,
+                 std::vector<rle::RowStart> starts, const PaletteTable& colours, bool fourBit, RowOrder order);
     DeferredRows(const DeferredRows&) = delete;
     DeferredRows& operator=(const DeferredRows&) = delete;
 
@@ -45,9 +56,11 @@ public:
     // and how many of them the file supplied (all, unless it was cut since
     // Load looked); false when reading failed, error() saying why.
     bool Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got);
-    // Decodes `rows` rows that Read read into `dst`, 4 bytes a pixel; the
-    // pixels the file no longer supplied are (0, 0, 0, 0). On any thread.
-    void Decode(const std::uint8_t* raw, std::size_t got, std::uint32_t rows, std::uint8_t* dst) const;
+    // Decodes stored rows [stored, stored + rows), which Read read, into
+    // `dst`, 4 bytes a pixel; the pixels the file no longer supplied are
+    // (0, 0, 0, 0). On any thread.
+    void Decode(std::uint32_t stored, const std::uint8_t* raw, std::size_t got, std::uint32_t rows,
+                std::uint8_t* dst) const;
 
     // Reads and decodes every row into `store`, or hands each run of rows
     // decoded to `visit` (the pixels, the first stored row, the rows); false
@@ -64,6 +77,11 @@ private:
     PixelLayout layout_;
     std::uint64_t dataOffset_;
     RowDecoder decode_;
+    // Run-length rows (decode_ empty).
+    std::vector<std::uint8_t> rle_;
+    std::vector<rle::RowStart> starts_;
+    PaletteTable colours_ {};
+    bool fourBit_ = false;
     RowOrder order_;
     std::unique_ptr<InputFile> file_;
     Error error_;

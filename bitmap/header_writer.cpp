@@ -196,7 +196,7 @@ private:
         const std::uint32_t count = std::min(rows_, image_.Height() - first);
         std::size_t got = 0;
         deferred_->Read(deferred_->StoredFirst(first, count), count, w.raw, got);
-        deferred_->Decode(w.raw.data(), got, count, w.pixels.data());
+        deferred_->Decode(deferred_->StoredFirst(first, count), w.raw.data(), got, count, w.pixels.data());
         w.first = first;
         w.count = count;
     }
@@ -389,7 +389,8 @@ private:
                 run.text.Clear(0);
                 RowWriter<TextArea> rows {run.text, table_};
                 if (run.deferred != nullptr)
-                    run.deferred->Decode(run.raw.data(), run.rawBytes, static_cast<std::uint32_t>(run.rows),
+                    run.deferred->Decode(run.deferred->StoredFirst(run.first, static_cast<std::uint32_t>(run.rows)),
+                                         run.raw.data(), run.rawBytes, static_cast<std::uint32_t>(run.rows),
                                          run.pixels.data());
                 for (std::size_t r = 0; r < run.rows; ++r) {
                     std::uint8_t* codes = run.codes.data() + r * width_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -101,6 +102,35 @@ const char* OtherFormatName(const std::uint8_t* data, std::size_t size)
     if (StartsWith(data, size, 0, "8BPS"))
         return "a Photoshop";
     return nullptr;
+}
+
+// The source's bytes from `from` to its end into `data`, when there are at
+// most `most` of them and they could all be read (and held).
+bool ReadAll(ByteReader& in, std::uint64_t from, std::uint64_t most, std::vector<std::uint8_t>& data)
+{
+    constexpr std::size_t kStep = std::size_t {1} << 20;
+    in.Seek(from);
+    try {
+        // Room for all of it at once (memory untouched until read into),
+        // so that no growth copies what was read.
+        if (most >= data.max_size() - kStep)
+            return false;
+        data.reserve(static_cast<std::size_t>(most) + kStep);
+        for (;;) {
+            const std::size_t used = data.size();
+            if (used > most)
+                return false;
+            data.resize(used + kStep);
+            const std::size_t got = in.Read(data.data() + used, kStep);
+            data.resize(used + got);
+            if (in.ReadError() != 0)
+                return false;
+            if (got < kStep)
+                return data.size() <= most;
+        }
+    } catch (const std::exception&) {
+        return false;  // no room
+    }
 }
 
 Error ReadFailure(const ByteReader& in)
@@ -215,9 +245,27 @@ bool CBitmap::LoadFrom(ByteReader& in, bool mayDefer)
         in.Seek(bfOffBits() + height * stride - 1);
         deferred = in.Get() >= 0 && in.ReadError() == 0;
     }
-    if (deferred) {
+    if (deferred)
         deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(decode), rowOrder);
-    } else {
+    // A large run-length picture whose commands each keep within their
+    // row is held as its data, each row decoded as the header is written;
+    // the scan gives the warnings the decoder would.
+    if (mayDefer && rle && count >= DeferredRows::kMinPixels && width <= DeferredRows::kMaxWidth &&
+        height <= DeferredRows::kMaxRunLengthRows) {
+        const bool fourBit = layout.compression == Compression::Rle4;
+        std::vector<std::uint8_t> data;
+        std::vector<rle::RowStart> starts;
+        std::vector<Warning> found;
+        if (ReadAll(in, bfOffBits(), 2 * count + 4 * height + 16, data) &&
+            rle::ScanRows(data.data(), data.size(), bfOffBits(), layout, fourBit, starts, found)) {
+            for (const Warning& w : found)
+                Warn(w.code, w.at, w.of);
+            deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(data), std::move(starts), table,
+                                                       fourBit, rowOrder);
+            deferred = true;
+        }
+    }
+    if (!deferred) {
         // Zeroed, so that pixels the file does not supply are (0, 0, 0, 0).
         if (!AllocateStore(static_cast<std::int32_t>(count)))
             return Fail(Error::Size(ErrorCode::OutOfMemory, width, height));

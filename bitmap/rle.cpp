@@ -1,110 +1,131 @@
 // Run-length encoded pixel data: RLE8 (one palette index per byte) and RLE4
 // (two per byte, high nibble first). Commands are byte pairs; a pair starting
-// with 0 is an escape: end of line, end of bitmap, delta or absolute run.
+// with 0 is an escape: end of line, end of bitmap, delta or absolute run
+// (rle_walk.h).
 //
 // Positions are 64-bit and every store is checked against the pixel store,
 // so no stream can write outside it. A run that passes the end of a row
 // continues into the next row of the store. Once the row is past the last
 // one no later command can store anything, so decoding ends there, which
 // keeps the work linear in the size of the file.
-#include <algorithm>
 #include <cstring>
 
 #include "bitmap.h"
 #include "byte_reader.h"
+#include "rle_walk.h"
 
 void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const PaletteTable& colours, Compression kind)
 {
-    const auto& lut = colours.rgba;
-    const bool fourBit = kind == Compression::Rle4;
-    const std::uint64_t width = layout.width;
-    const std::uint64_t height = layout.height;
-    const std::uint64_t count = static_cast<std::uint64_t>(pixelCount);
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
+    // Stores each command's pixels.
+    struct Store {
+        CBitmap& image;
+        const PaletteTable& colours;
+        bool fourBit;
 
-    // The end of a run of n pixels from `start`, cut at the end of the
-    // store: the one bound of every store below.
-    auto runEnd = [&](std::uint64_t start, std::uint64_t n) {
-        if (start + n > count)
-            Warn(WarningCode::RunsOutside, y + 1, height);
-        return start < count ? std::min(start + n, count) : start;
-    };
-    // The data ends with rows still to come and no end-of-bitmap mark.
-    auto unended = [&] { Warn(WarningCode::RunsUnended, y + 1, height); };
-    // Pixels [start, end) alternate between the entries `even` and `odd`.
-    auto fillRun = [&](std::uint64_t start, std::uint64_t end, unsigned even, unsigned odd) {
-        if (even == odd) {
+        void Fill(const rle::Cursor&, std::uint64_t start, std::uint64_t end, std::uint64_t, unsigned even,
+                  unsigned odd)
+        {
+            const auto& lut = colours.rgba;
+            std::uint8_t* to = image.pixels;
+            if (even == odd) {
+                for (std::uint64_t k = start; k < end; ++k)
+                    std::memcpy(to + 4 * k, lut[even], 4);
+            } else {
+                for (std::uint64_t k = start; k < end; ++k)
+                    std::memcpy(to + 4 * k, lut[((k - start) & 1) ? odd : even], 4);
+            }
+        }
+        void Copy(const rle::Cursor&, std::uint64_t start, std::uint64_t end, std::uint64_t, const std::uint8_t* run)
+        {
             for (std::uint64_t k = start; k < end; ++k)
-                std::memcpy(pixels + 4 * k, lut[even], 4);
-        } else {
-            for (std::uint64_t k = start; k < end; ++k)
-                std::memcpy(pixels + 4 * k, lut[((k - start) & 1) ? odd : even], 4);
+                std::memcpy(image.pixels + 4 * k, colours.rgba[rle::RunIndex(run, k - start, fourBit)], 4);
         }
-    };
-
-    while (y < height) {
-        const int first = in.Get();
-        const int second = in.Get();
-        if (first < 0 || second < 0) {
-            unended();
-            return;
-        }
-        const std::uint64_t start = y * width + x;
-        if (first > 0) {
-            // Encoded run: `first` pixels of one index (RLE8) or of the two
-            // nibbles in turn (RLE4).
-            const unsigned byte = static_cast<unsigned>(second);
-            const std::uint64_t n = static_cast<std::uint64_t>(first);
-            fillRun(start, runEnd(start, n), fourBit ? byte >> 4 : byte, fourBit ? byte & 0x0F : byte);
-            x += n;
-            continue;
-        }
-        switch (second) {
-        case 0:  // end of line
-            x = 0;
-            ++y;
-            break;
-        case 1:  // end of bitmap
-            return;
-        case 2: {  // delta: unsigned offsets to the right and down
-            const int dx = in.Get();
-            const int dy = in.Get();
-            if (dx < 0 || dy < 0) {
-                unended();
-                return;
-            }
-            if (start + static_cast<std::uint64_t>(dy) * width + static_cast<std::uint64_t>(dx) > count)
-                Warn(WarningCode::RunsOutside, y + 1, height);
-            x += static_cast<std::uint64_t>(dx);
-            y += static_cast<std::uint64_t>(dy);
-            break;
-        }
-        default: {  // absolute run of `second` indices, a byte or a nibble each
-            const std::uint64_t n = static_cast<std::uint64_t>(second);
-            const std::size_t bytes = static_cast<std::size_t>(fourBit ? (n + 1) / 2 : n);
-            std::uint8_t scratch[255];
-            std::size_t got = 0;
-            const std::uint8_t* run = in.ReadBlock(scratch, bytes, got);
-            // The indices the source supplied: all of them, or those of the
-            // bytes before it ended.
-            const std::uint64_t supplied = fourBit ? std::min<std::uint64_t>(n, 2 * got) : got;
-            const std::uint64_t end = runEnd(start, supplied);
-            for (std::uint64_t k = start; k < end; ++k) {
-                const std::uint64_t i = k - start;
-                const unsigned index = !fourBit ? run[i] : (i & 1) ? (run[i / 2] & 0x0Fu) : (run[i / 2] >> 4);
-                std::memcpy(pixels + 4 * k, lut[index], 4);
-            }
-            if (got < bytes) {
-                unended();
-                return;
-            }
-            x += n;
-            // Absolute runs are padded to a 16-bit boundary of the file.
-            if (in.Position() & 1)
-                in.Get();
-            break;
-        }
-        }
-    }
+        bool Enter(const rle::Cursor&, std::uint64_t) { return true; }
+        void Warn(WarningCode code, std::uint64_t at, std::uint64_t of) { image.Warn(code, at, of); }
+    } store {*this, colours, kind == Compression::Rle4};
+    rle::Cursor at;
+    rle::WalkRle(in, 0, layout, kind == Compression::Rle4, at, store);
 }
+
+namespace rle {
+
+bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
+              std::vector<RowStart>& starts, std::vector<Warning>& warnings)
+{
+    // Notes where each row is entered and whether each store keeps within
+    // its row.
+    struct Scan {
+        std::vector<RowStart>& starts;
+        std::vector<Warning>& warnings;
+        std::uint64_t width;
+        bool withinRows = true;
+
+        void Fill(const Cursor& at, std::uint64_t, std::uint64_t, std::uint64_t n, unsigned, unsigned)
+        {
+            withinRows = withinRows && at.x + n <= width;
+        }
+        void Copy(const Cursor& at, std::uint64_t, std::uint64_t, std::uint64_t n, const std::uint8_t*)
+        {
+            withinRows = withinRows && at.x + n <= width;
+        }
+        bool Enter(const Cursor& at, std::uint64_t offset)
+        {
+            if (at.y < starts.size())
+                starts[static_cast<std::size_t>(at.y)] = RowStart {offset, at.x};
+            return withinRows;
+        }
+        void Warn(WarningCode code, std::uint64_t at, std::uint64_t of) { warnings.push_back(Warning {code, at, of}); }
+    } scan {starts, warnings, layout.width};
+    starts.assign(layout.height, RowStart {});
+    warnings.clear();
+    if (!starts.empty())
+        starts[0] = RowStart {0, 0};
+    ByteReader in(data, size);
+    Cursor at;
+    WalkRle(in, parity, layout, fourBit, at, scan);
+    return scan.withinRows;
+}
+
+void DecodeRow(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout,
+               bool fourBit, const PaletteTable& colours, const RowStart& start, std::uint64_t y, std::uint8_t* dst)
+{
+    std::memset(dst, 0, std::size_t {layout.width} * 4);
+    if (start.offset == RowStart::kNone || start.offset > size)
+        return;
+    // Stores the row's pixels, and stops where a command leaves the row.
+    // The scan found every store within its row; each is cut at the row's
+    // end all the same, so that no store can pass it.
+    struct Row {
+        std::uint8_t* dst;
+        const PaletteTable& colours;
+        bool fourBit;
+        std::uint64_t width;
+
+        std::uint64_t InRow(const Cursor& at, std::uint64_t n) const
+        {
+            return at.x < width ? std::min(n, width - at.x) : 0;
+        }
+        void Fill(const Cursor& at, std::uint64_t start, std::uint64_t end, std::uint64_t, unsigned even, unsigned odd)
+        {
+            std::uint8_t* p = dst + 4 * at.x;
+            const std::uint64_t n = InRow(at, end - start);
+            for (std::uint64_t k = 0; k < n; ++k)
+                std::memcpy(p + 4 * k, colours.rgba[(k & 1) ? odd : even], 4);
+        }
+        void Copy(const Cursor& at, std::uint64_t start, std::uint64_t end, std::uint64_t, const std::uint8_t* run)
+        {
+            std::uint8_t* p = dst + 4 * at.x;
+            const std::uint64_t n = InRow(at, end - start);
+            for (std::uint64_t k = 0; k < n; ++k)
+                std::memcpy(p + 4 * k, colours.rgba[RunIndex(run, k, fourBit)], 4);
+        }
+        bool Enter(const Cursor&, std::uint64_t) { return false; }
+        void Warn(WarningCode, std::uint64_t, std::uint64_t) { }
+    } row {dst, colours, fourBit, layout.width};
+    const std::size_t offset = static_cast<std::size_t>(start.offset);
+    ByteReader in(data + offset, size - offset);
+    Cursor at {start.x, y};
+    WalkRle(in, parity + offset, layout, fourBit, at, row);
+}
+
+}  // namespace rle

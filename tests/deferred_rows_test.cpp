@@ -259,7 +259,7 @@ TEST(DeferredRows, RowsTheFileNoLongerHoldsAreBlackAsInAFileCutBeforeLoading)
     }
 }
 
-TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
+TEST(DeferredRows, OnlyALargePictureWholeInASeekableFileIsLeftUndecoded)
 {
     TempDir dir;
     const Picture large = MakePicture(Kind::Rgb24, 24, 640, 410);
@@ -273,6 +273,9 @@ TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
         rle.pixelData.insert(rle.pixelData.end(), {0, 0});
     }
     rle.pixelData.insert(rle.pixelData.end(), {0, 1});
+    // A run that passes its row's end into the next row.
+    BmpFile spill = rle;
+    spill.pixelData.insert(spill.pixelData.begin(), {200, 1});
     struct Case {
         const char* name;
         Bytes file;
@@ -283,7 +286,8 @@ TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
         {"one byte short", cut, true, false},
         {"small", MakePicture(Kind::Rgb24, 24, 640, 409).file, true, false},
         {"a row longer than a run", MakePicture(Kind::Palette, 8, 65537, 4).file, true, false},
-        {"run-length encoded", rle.Build(), true, false},
+        {"run-length encoded", rle.Build(), true, true},
+        {"run-length, a run past its row's end", spill.Build(), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +305,121 @@ TEST(DeferredRows, OnlyALargeUncompressedPictureWholeInASeekableFileIsLeftThere)
         ASSERT_TRUE(image.Load(input));
         EXPECT_EQ(image.Deferred(), nullptr);
         std::fclose(file);
+    }
+}
+
+// Run-length data of stored rows of palette indices (-1: a pixel no
+// command stores, skipped by a delta): repeats as encoded runs, the rest as
+// absolute runs padded to a 16-bit boundary of the file (whose data starts
+// at `offset`), an end of line after each row; `unended` leaves the last
+// rows and the end-of-bitmap mark out.
+Bytes RunLengthData(const std::vector<std::vector<int>>& rows, bool fourBit, std::size_t offset, std::size_t unended)
+{
+    Bytes d;
+    for (std::size_t r = 0; r + unended < rows.size(); ++r) {
+        const std::vector<int>& row = rows[r];
+        std::size_t x = 0;
+        while (x < row.size()) {
+            std::size_t n = 1;
+            while (x + n < row.size() && n < 255 && row[x + n] == row[x])
+                ++n;
+            if (row[x] < 0) {
+                d.insert(d.end(), {0, 2, static_cast<std::uint8_t>(n), 0});
+            } else if (n >= 3 || x + n == row.size()) {
+                const unsigned v = static_cast<unsigned>(row[x]);
+                d.insert(d.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(fourBit ? v * 17 : v)});
+            } else {
+                // Up to the next repeat or skip, at least 3.
+                n = 0;
+                while (x + n < row.size() && n < 254 && row[x + n] >= 0 &&
+                       !(x + n + 2 < row.size() && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]))
+                    ++n;
+                if (n < 3) {
+                    d.insert(d.end(), {1, static_cast<std::uint8_t>(fourBit ? row[x] * 17 : row[x])});
+                    n = 1;
+                } else {
+                    d.insert(d.end(), {0, static_cast<std::uint8_t>(n)});
+                    for (std::size_t i = 0; i < n; i += fourBit ? 2 : 1) {
+                        const int hi = row[x + i], lo = fourBit && i + 1 < n ? row[x + i + 1] : 0;
+                        d.push_back(static_cast<std::uint8_t>(fourBit ? hi * 16 + lo : hi));
+                    }
+                    if ((offset + d.size()) & 1)
+                        d.push_back(0);
+                }
+            }
+            x += n;
+        }
+        d.insert(d.end(), {0, 0});
+    }
+    if (unended == 0)
+        d.insert(d.end(), {0, 1});
+    return d;
+}
+
+TEST(DeferredRows, RunLengthRowsWithinTheirRowsGiveTheHeaderPixelsAndWarningsTheDataHolds)
+{
+    // Rows of short repeats, noise and skipped pixels; an odd offset of the
+    // data, which moves the padding; data that ends early.
+    struct Case {
+        const char* name;
+        bool fourBit;
+        std::int32_t width, height;
+        std::uint32_t gap;
+        std::size_t unended;
+    } cases[] = {
+        {"RLE8", false, 700, 400, 0, 0},
+        {"RLE4", true, 701, 400, 0, 0},
+        {"RLE8 at an odd offset", false, 700, 400, 1, 0},
+        {"RLE4 at an odd offset", true, 703, 400, 3, 0},
+        {"RLE8 ending 7 rows early", false, 700, 400, 0, 7},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t seed = static_cast<std::uint32_t>(c.width) + c.gap;
+        const int colours = c.fourBit ? 16 : 256;
+        BmpFile bmp(c.width, c.height, c.fourBit ? 4 : 8);
+        bmp.compression = c.fourBit ? 2 : 1;
+        bmp.gap = c.gap;
+        std::vector<Rgba> palette;
+        for (int i = 0; i < colours; ++i) {
+            const std::uint32_t v = Next(seed);
+            palette.push_back({static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v >> 16), 0});
+            bmp.palette.insert(bmp.palette.end(), {palette.back()[2], palette.back()[1], palette.back()[0], 0});
+        }
+        std::vector<std::vector<int>> rows(static_cast<std::size_t>(c.height));
+        std::vector<Rgba> pixels;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            while (rows[r].size() < static_cast<std::size_t>(c.width)) {
+                const std::uint32_t v = Next(seed);
+                const int index = (v & 7) == 0 ? -1 : static_cast<int>((v >> 4) % static_cast<unsigned>(colours));
+                const std::size_t n =
+                    std::min<std::size_t>(1 + (v >> 12) % 6, static_cast<std::size_t>(c.width) - rows[r].size());
+                rows[r].insert(rows[r].end(), n, index);
+            }
+            for (int index : rows[r])
+                pixels.push_back(index < 0 || r + c.unended >= rows.size() ? Rgba {0, 0, 0, 0}
+                                                                           : palette[static_cast<std::size_t>(index)]);
+        }
+        const std::size_t offset = 14 + 40 + bmp.palette.size() + c.gap;
+        bmp.pixelData = RunLengthData(rows, c.fourBit, offset, c.unended);
+        Put(dir / "in.bmp", bmp.Build());
+        CBitmap image;
+        image.deferRows = true;
+        ASSERT_TRUE(image.Load(dir / "in.bmp"));
+        ASSERT_NE(image.Deferred(), nullptr);
+        EXPECT_EQ(image.pixels, nullptr);
+        if (c.unended > 0) {
+            ASSERT_EQ(image.warnings.size(), 1u);
+            EXPECT_EQ(image.warnings[0].code, WarningCode::RunsUnended);
+            EXPECT_EQ(image.warnings[0].at, static_cast<std::uint64_t>(c.height) - c.unended + 1);
+        } else {
+            EXPECT_TRUE(image.warnings.empty());
+        }
+        EXPECT_TRUE(Header(image) == ReferenceHeader(c.width, c.height, pixels));
+        ASSERT_TRUE(image.SettleRows());
+        EXPECT_TRUE(AllPixels(image) == pixels);
     }
 }
 
