@@ -18,10 +18,13 @@ bool LoadInput(const Tool& tool, const Plan& plan, CBitmap& image)
 {
     image.storeAllocator = PlatformStoreAllocator();
     // Where nothing changes the pixels before they are written (a key or
-    // a background) and the array is one piece (each piece goes through
-    // every row), a large picture's rows are read from the file as the
+    // a background), the array is one piece (each piece goes through every
+    // row) and the output is a file placed whole (standard output takes
+    // the bytes as they come, and a read that failed part way would leave
+    // them there), a large picture's rows are read from the file as the
     // output is written, without a store.
-    image.deferRows = !plan.background && !plan.options.transparent && plan.options.split == 0;
+    image.deferRows = !plan.background && !plan.options.transparent && plan.options.split == 0 &&
+                      !plan.header.standardOutput;
     InputFile input;
     bool loaded;
     if (plan.inPath == "-") {

@@ -430,15 +430,22 @@ TEST_F(Cli, AllocationFailureIsReportedNotCrashed)
 }
 
 // Peak resident memory of a run of the program, in KiB (wait4's count of
-// the finished child), with `input` (a file of dir) as its standard input
-// where one is given; -1 if it did not run to a clean exit.
-long PeakKibibytes(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "")
+// the finished child), with `input` as its standard input and `output` as
+// its standard output (files of dir) where they are given; -1 if it did
+// not run to a clean exit.
+long PeakKibibytes(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "",
+                   const std::string& output = "")
 {
     const pid_t pid = fork();
     if (pid == 0) {
         if (!input.empty()) {
             const int fd = open((dir + "/" + input).c_str(), O_RDONLY);
             if (fd < 0 || dup2(fd, 0) < 0)
+                _exit(126);
+        }
+        if (!output.empty()) {
+            const int fd = open((dir + "/" + output).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0)
                 _exit(126);
         }
         std::vector<char*> argv = {const_cast<char*>(kExe.c_str())};
@@ -519,6 +526,13 @@ TEST_F(Cli, ConvertingALargePictureFileNeedsNoPixelStore)
             << "from the file " << file << " KiB, from standard input " << input << " KiB";
         EXPECT_EQ(ReadFile(dir / "file.h"), ReadFile(dir / "input.h"));
     }
+    // Standard output takes the bytes as they come: the picture is read
+    // whole before any is written.
+    const long input = PeakKibibytes(dir.path(), {"-q", "-", "input.h", "img"}, "in.bmp");
+    const long output = PeakKibibytes(dir.path(), {"-q", "in.bmp", "-", "img"}, "", "output.h");
+    EXPECT_GT(output, input - store / 4) << "to standard output " << output << " KiB, from standard input " << input
+                                         << " KiB";
+    EXPECT_EQ(ReadFile(dir / "output.h"), ReadFile(dir / "input.h"));
 }
 
 }  // namespace
