@@ -23,8 +23,8 @@ bool LoadInput(const Tool& tool, const Plan& plan, CBitmap& image)
     // the bytes as they come, and a read that failed part way would leave
     // them there), a large picture's rows are read from the file as the
     // output is written, without a store.
-    image.deferRows = !plan.background && !plan.options.transparent && plan.options.split == 0 &&
-                      !plan.header.standardOutput;
+    image.deferRows =
+        !plan.background && !plan.options.transparent && plan.options.split == 0 && !plan.header.standardOutput;
     InputFile input;
     bool loaded;
     if (plan.inPath == "-") {
