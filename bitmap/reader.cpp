@@ -249,9 +249,11 @@ bool CBitmap::LoadFrom(ByteReader& in, bool mayDefer)
         deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(decode), rowOrder);
     // A large run-length picture whose commands each keep within their
     // row is held as its data, each row decoded as the header is written;
-    // the scan gives the warnings the decoder would.
+    // the scan gives the warnings the decoder would. Its rows are then
+    // walked twice, which pays where threads decode them as the text is
+    // written; on one core the store costs no more.
     if (mayDefer && rle && count >= DeferredRows::kMinPixels && width <= DeferredRows::kMaxWidth &&
-        height <= DeferredRows::kMaxRunLengthRows) {
+        height <= DeferredRows::kMaxRunLengthRows && OrderedWork::Threads(decode_rows::kThreads) > 0) {
         const bool fourBit = layout.compression == Compression::Rle4;
         std::vector<std::uint8_t> data;
         std::vector<rle::RowStart> starts;

@@ -12,6 +12,7 @@
 #include "dither_model.h"
 #include "platform/byte_sink.h"
 #include "platform/files.h"
+#include "platform/ordered_work.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
@@ -286,7 +287,7 @@ TEST(DeferredRows, OnlyALargePictureWholeInASeekableFileIsLeftUndecoded)
         {"one byte short", cut, true, false},
         {"small", MakePicture(Kind::Rgb24, 24, 640, 409).file, true, false},
         {"a row longer than a run", MakePicture(Kind::Palette, 8, 65537, 4).file, true, false},
-        {"run-length encoded", rle.Build(), true, true},
+        {"run-length encoded, where threads decode it", rle.Build(), true, OrderedWork::Threads(4) > 0},
         {"run-length, a run past its row's end", spill.Build(), true, false},
     };
     for (const Case& c : cases) {
@@ -360,6 +361,8 @@ TEST(DeferredRows, RunLengthRowsWithinTheirRowsGiveTheHeaderPixelsAndWarningsThe
 {
     // Rows of short repeats, noise and skipped pixels; an odd offset of the
     // data, which moves the padding; data that ends early.
+    if (OrderedWork::Threads(4) == 0)
+        GTEST_SKIP() << "with one core or no threads, run-length rows are decoded into the store (the RunLength tests)";
     struct Case {
         const char* name;
         bool fourBit;
