@@ -71,14 +71,16 @@ Picture MakePicture(Kind kind, std::uint16_t bits, std::int32_t width, std::int3
                 v &= 0xFFFFFF;
             rows[r].push_back(v);
             const auto byte = [v](int shift) { return static_cast<std::uint8_t>(v >> shift); };
+            // The field of `size` bits at `shift`, in the top bits of a byte.
+            const auto field = [v](int shift, int size) {
+                return static_cast<std::uint8_t>(((v >> shift) & ((1u << size) - 1)) << (8 - size));
+            };
             switch (kind) {
             case Kind::Palette:
                 p.pixels.push_back(palette[v]);
                 break;
             case Kind::Rgb555:
-                p.pixels.push_back({static_cast<std::uint8_t>((v >> 10 & 31) << 3),
-                                    static_cast<std::uint8_t>((v >> 5 & 31) << 3),
-                                    static_cast<std::uint8_t>((v & 31) << 3), 255});
+                p.pixels.push_back({field(10, 5), field(5, 5), field(0, 5), 255});
                 break;
             case Kind::Rgb24:
                 p.pixels.push_back({byte(16), byte(8), byte(0), 255});
@@ -88,9 +90,7 @@ Picture MakePicture(Kind kind, std::uint16_t bits, std::int32_t width, std::int3
                 p.pixels.push_back({byte(16), byte(8), byte(0), byte(24)});
                 break;
             case Kind::Fields565:
-                p.pixels.push_back({static_cast<std::uint8_t>((v >> 11) << 3),
-                                    static_cast<std::uint8_t>((v >> 5 & 63) << 2),
-                                    static_cast<std::uint8_t>((v & 31) << 3), 0});
+                p.pixels.push_back({field(11, 5), field(5, 6), field(0, 5), 0});
                 break;
             case Kind::Fields888:
                 p.pixels.push_back({byte(16), byte(8), byte(0), 0});
