@@ -309,10 +309,8 @@ public:
         , runs_(std::size_t {threads} + 2)
         , work_(threads)
     {
-        for (Run& run : runs_) {
-            run.codes.resize(rowsPerRun_ * width);
-            run.text.Clear(RowWriter<TextArea>::Bound(width, rowsPerRun_));
-        }
+        // Each run's memory is taken when the run is first used, on its
+        // own thread where it can be: the first text is under way sooner.
     }
     ParallelRows(const ParallelRows&) = delete;
     ParallelRows& operator=(const ParallelRows&) = delete;
@@ -321,6 +319,7 @@ public:
     bool Row(const std::uint8_t* codes, std::size_t count)
     {
         Run& run = runs_[started_ % runs_.size()];
+        run.codes.resize(rowsPerRun_ * width_);
         std::memcpy(run.codes.data() + run.rows * width_, codes, count);
         if (++run.rows == rowsPerRun_)
             return Start();
@@ -344,7 +343,6 @@ public:
                 const std::uint32_t rows = static_cast<std::uint32_t>(run.rows);
                 if (!deferred->Read(deferred->StoredFirst(first, rows), rows, run.raw, run.rawBytes))
                     return false;
-                run.pixels.resize(run.rows * width_ * 4);
             }
             if (!Start())
                 return false;
@@ -386,12 +384,15 @@ private:
         ++started_;
         work_.Start([this, &run]() {
             try {
-                run.text.Clear(0);
+                run.text.Clear(RowWriter<TextArea>::Bound(width_, rowsPerRun_));
+                run.codes.resize(rowsPerRun_ * width_);
                 RowWriter<TextArea> rows {run.text, table_};
-                if (run.deferred != nullptr)
+                if (run.deferred != nullptr) {
+                    run.pixels.resize(rowsPerRun_ * width_ * 4);
                     run.deferred->Decode(run.deferred->StoredFirst(run.first, static_cast<std::uint32_t>(run.rows)),
                                          run.raw.data(), run.rawBytes, static_cast<std::uint32_t>(run.rows),
                                          run.pixels.data());
+                }
                 for (std::size_t r = 0; r < run.rows; ++r) {
                     std::uint8_t* codes = run.codes.data() + r * width_;
                     if (run.deferred != nullptr) {

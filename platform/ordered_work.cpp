@@ -20,6 +20,7 @@ struct OrderedWork::State {
     std::size_t base = 0;
     bool stop = false;
     std::vector<std::thread> threads;
+    unsigned wanted = 0;  // threads to start, one with each of the first jobs
 };
 
 unsigned OrderedWork::Threads(unsigned most)
@@ -31,17 +32,9 @@ unsigned OrderedWork::Threads(unsigned most)
 OrderedWork::OrderedWork(unsigned threads)
     : state_(new State)
 {
-    State& s = *state_;
-    for (unsigned t = 0; t < threads; ++t) {
-        // A system that cannot start another thread (a limit on
-        // processes, say) leaves the jobs to the threads there are, or to
-        // Start itself.
-        try {
-            Launch(s);
-        } catch (const std::exception&) {
-            break;
-        }
-    }
+    // The threads start with the first jobs, so that the first job is
+    // under way while the next thread starts.
+    state_->wanted = threads;
 }
 
 void OrderedWork::Launch(State& s)
@@ -79,6 +72,16 @@ OrderedWork::~OrderedWork()
 void OrderedWork::Start(std::function<void()> job)
 {
     State& s = *state_;
+    if (s.threads.size() < s.wanted) {
+        // A system that cannot start another thread (a limit on
+        // processes, say) leaves the jobs to the threads there are, or to
+        // Start itself.
+        try {
+            Launch(s);
+        } catch (const std::exception&) {
+            s.wanted = static_cast<unsigned>(s.threads.size());
+        }
+    }
     if (s.threads.empty()) {
         job();
         ++started_;

@@ -57,8 +57,12 @@ bool OutputFile::OpenPath(const std::string& path)
         [this](const std::string& name, int& why) {
             errno = 0;
             file_ = std::fopen(name.c_str(), "wbx");
-            if (file_ != nullptr)
+            if (file_ != nullptr) {
+                // The header writer hands whole blocks: a stream buffer would only
+                // copy them, and split each in two writes.
+                std::setvbuf(file_, nullptr, _IONBF, 0);
                 return TryOutcome::Made;
+            }
             why = errno;
             return why == EEXIST ? TryOutcome::NameTaken : TryOutcome::Failed;
         },

@@ -223,6 +223,9 @@ bool OutputFile::OpenPath(const std::string& path)
         close(fd);
         return Fail(ErrorCode::CreateOutput, error);
     }
+    // The header writer hands whole blocks: a stream buffer would only
+    // copy them, and split each in two writes.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     return true;
 }
 

@@ -40,8 +40,13 @@ std::FILE* StreamOf(HANDLE handle)
         return nullptr;
     }
     std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr)
+    if (file == nullptr) {
         _close(fd);
+        return nullptr;
+    }
+    // The header writer hands whole blocks: a stream buffer would only
+    // copy them, and split each in two writes.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
 

@@ -14,7 +14,11 @@ namespace {
 // Blocks handed and not written yet, at most: enough that the thread finds
 // the next block waiting when it has written one, rather than waiting for
 // the thread that fills them to be woken.
-constexpr std::size_t kQueued = 4;
+constexpr std::size_t kQueued = 8;
+// A thread that waits for room in a full queue is woken once the queue is
+// down to this many blocks, not at every block written: waking a thread
+// costs more than writing a few blocks takes.
+constexpr std::size_t kRefill = kQueued / 2;
 
 }  // namespace
 
@@ -24,6 +28,7 @@ struct OverlappedSink::State {
     std::deque<std::pair<std::vector<char>, std::size_t>> queued;  // blocks and their sizes, in order
     std::vector<std::vector<char>> spare;  // blocks written, to be filled again
     bool writing = false;  // the thread is writing a block
+    bool waiting = false;  // a thread waits for the writer: for room, or for the last block
     bool failed = false;
     bool stop = false;
     std::thread thread;  // not joinable where it could not be started: blocks are written as handed
@@ -54,7 +59,10 @@ OverlappedSink::OverlappedSink(ByteSink& target)
             s.spare.push_back(std::move(block.first));
             s.writing = false;
             s.failed = s.failed || !written;
-            s.changed.notify_all();
+            if (s.waiting && (s.queued.size() <= kRefill || s.failed)) {
+                s.waiting = false;
+                s.changed.notify_all();
+            }
         }
     };
     // A system that cannot start another thread (a limit on processes,
@@ -86,7 +94,10 @@ bool OverlappedSink::Hand(std::vector<char>& block, std::size_t size)
     const std::size_t capacity = block.size();
     {
         std::unique_lock<std::mutex> lock(s.mutex);
-        s.changed.wait(lock, [&s]() { return s.queued.size() < kQueued || s.failed; });
+        if (s.queued.size() >= kQueued && !s.failed) {
+            s.waiting = true;
+            s.changed.wait(lock, [&s]() { return s.queued.size() <= kRefill || s.failed; });
+        }
         if (s.failed)
             return false;
         std::vector<char> free;
@@ -106,7 +117,11 @@ bool OverlappedSink::Finish()
 {
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.changed.wait(lock, [&s]() { return (s.queued.empty() || s.failed) && !s.writing; });
+    s.changed.wait(lock, [&s]() {
+        s.waiting = true;
+        return (s.queued.empty() || s.failed) && !s.writing;
+    });
+    s.waiting = false;
     return !s.failed;
 }
 
