@@ -1,6 +1,8 @@
 #include "dither.h"
 
 #include "platform/cpu.h"
+#include "platform/ordered_work.h"
+#include "platform/progress_counter.h"
 
 #include "dither_band.h"
 #include "shown_levels.h"
@@ -65,7 +67,7 @@ BandChoice& CurrentBand()
 }  // namespace
 }  // namespace dither
 
-BandMemory DitherBuffers::View()
+BandMemory DitherBuffers::View(std::size_t k)
 {
     std::vector<std::int16_t>* const below = aboveStep == 0 ? unused : above;
     return BandMemory {static_cast<std::ptrdiff_t>(width),
@@ -73,10 +75,49 @@ BandMemory DitherBuffers::View()
                        {above[0].data() + dither::kPad, above[1].data() + dither::kPad, above[2].data() + dither::kPad},
                        {below[0].data() + dither::kPad, below[1].data() + dither::kPad, below[2].data() + dither::kPad},
                        aboveStep,
-                       stepPixels.data(),
-                       stepCodes.data(),
-                       rowCodes.data()};
+                       bands[k].stepPixels.data(),
+                       bands[k].stepCodes.data(),
+                       bands[k].rowCodes.data(),
+                       nullptr,
+                       nullptr};
 }
+
+// The bands under way: band k (counted from the picture's first) in slot
+// k % slots. Every band reads and writes the one row of errors between
+// bands, each column after the band above has left it there: band k raises
+// its count to k * (steps + 1) plus its steps done, so that the counts only
+// rise as slots are used again, and waits for the band above's.
+struct Ditherer::Bands {
+    struct Slot {
+        const std::uint8_t* rows[kMaxRows] = {};
+        unsigned count = 0;
+        ProgressCounter progress;
+        // What the band's sync is told.
+        const ProgressCounter* above = nullptr;  // none for the picture's first band
+        std::int64_t base = 0;
+        std::int64_t aboveBase = 0;
+    };
+
+    Bands(std::size_t slotCount, unsigned threads)
+        : slots(slotCount)
+        , work(threads)
+    {
+    }
+
+    static void Sync(void* context, std::ptrdiff_t done, std::ptrdiff_t needed)
+    {
+        Slot& slot = *static_cast<Slot*>(context);
+        slot.progress.Raise(slot.base + done);
+        if (needed > 0 && slot.above != nullptr)
+            slot.above->WaitFor(slot.aboveBase + needed);
+    }
+
+    std::vector<Slot> slots;
+    std::int64_t stepsPlusOne = 0;
+    std::size_t started = 0;
+    std::size_t finished = 0;
+    OrderedWork work;  // last, so that it waits for its bands before the slots go
+};
 
 bool Ditherer::Avx2BandAvailable()
 {
@@ -88,7 +129,7 @@ void Ditherer::UseNarrowBandsForTesting(bool narrow)
     dither::CurrentBand() = narrow ? dither::BandChoice {8, dither::DitherBand<8>} : dither::BestBand();
 }
 
-Ditherer::Ditherer(std::uint32_t width, std::uint32_t height)
+Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads)
     : bandRows_(dither::CurrentBand().rows)
     , band_(dither::CurrentBand().run)
     , buffers_(std::make_unique<DitherBuffers>())
@@ -106,19 +147,76 @@ Ditherer::Ditherer(std::uint32_t width, std::uint32_t height)
         b.above[ch].assign((oneBand ? 0 : static_cast<std::size_t>(width)) + 2 * dither::kPad, 0);
         b.unused[ch].assign(oneBand ? 2 * dither::kPad : 0, 0);
     }
-    b.stepPixels.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_ * 4);
-    b.stepCodes.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_);
-    b.rowCodes.resize(static_cast<std::size_t>(width) * std::min<std::uint32_t>(height, bandRows_));
+    // A band for each thread, where there are bands enough.
+    const std::uint32_t bandCount = height / bandRows_ + (height % bandRows_ != 0 ? 1 : 0);
+    if (oneBand)
+        threads = 0;
+    const std::size_t slots = std::max<std::size_t>(1, std::min<std::size_t>(threads, bandCount));
+    b.bands.resize(slots);
+    for (DitherBuffers::Band& band : b.bands) {
+        band.stepPixels.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_ * 4);
+        band.stepCodes.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_);
+        band.rowCodes.resize(static_cast<std::size_t>(width) * std::min<std::uint32_t>(height, bandRows_));
+    }
+    bands_ = std::make_unique<Bands>(slots, slots > 1 ? threads : 0);
+    bands_->stepsPlusOne = std::int64_t {width} + dither::kLag * (bandRows_ - 1) + 1;
 }
 
 Ditherer::~Ditherer() = default;
 
 void Ditherer::DitherRows(const std::uint8_t* const* rows, unsigned count)
 {
-    band_(buffers_->View(), rows, count);
+    StartBand(rows, count);
+    FinishBand();
+}
+
+unsigned Ditherer::BandsAtOnce() const
+{
+    return static_cast<unsigned>(bands_->slots.size());
+}
+
+unsigned Ditherer::BandsUnderWay() const
+{
+    return static_cast<unsigned>(bands_->started - bands_->finished);
+}
+
+void Ditherer::StartBand(const std::uint8_t* const* rows, unsigned count, std::function<void()> first)
+{
+    Bands& s = *bands_;
+    if (BandsUnderWay() == BandsAtOnce())
+        FinishBand();  // its slot is the one to use
+    const std::size_t k = s.started % s.slots.size();
+    Bands::Slot& slot = s.slots[k];
+    slot.count = std::min(count, bandRows_);
+    std::copy(rows, rows + slot.count, slot.rows);
+    BandMemory view = buffers_->View(k);
+    if (s.slots.size() > 1) {
+        slot.base = static_cast<std::int64_t>(s.started) * s.stepsPlusOne;
+        slot.above = s.started > 0 ? &s.slots[(s.started - 1) % s.slots.size()].progress : nullptr;
+        slot.aboveBase = slot.base - s.stepsPlusOne;
+        view.sync = &Bands::Sync;
+        view.syncContext = &slot;
+    }
+    ++s.started;
+    const BandFunction band = band_;
+    s.work.Start([band, view, &slot, first]() {
+        if (first)
+            first();
+        band(view, slot.rows, slot.count);
+    });
+}
+
+void Ditherer::FinishBand()
+{
+    Bands& s = *bands_;
+    if (BandsUnderWay() == 0)
+        return;
+    s.work.WaitOldest();
+    ++s.finished;
 }
 
 const std::uint8_t* Ditherer::Codes(unsigned row) const
 {
-    return buffers_->rowCodes.data() + static_cast<std::size_t>(row) * buffers_->width;
+    const std::size_t k = (bands_->finished + bands_->slots.size() - 1) % bands_->slots.size();
+    return buffers_->bands[k].rowCodes.data() + static_cast<std::size_t>(row) * buffers_->width;
 }

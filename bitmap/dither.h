@@ -3,6 +3,7 @@
 #define BMP332_BITMAP_DITHER_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct BandMemory;
@@ -22,12 +23,17 @@ struct DitherBuffers;
 // of each row, which compilers turn into vector instructions. A band is 16
 // rows where the build and the processor have AVX2 (the AVX2 band), else 8;
 // the codes are the same.
+//
+// A band needs only the first few pixels of the last row of the band above
+// it to start, so with threads several bands are under way at once, each a
+// few hundred steps behind the one above it: the same codes, sooner.
 class Ditherer {
 public:
     static constexpr unsigned kMaxRows = 16;
 
-    // For a picture of `width` x `height` pixels.
-    Ditherer(std::uint32_t width, std::uint32_t height);
+    // For a picture of `width` x `height` pixels, its bands worked on by up
+    // to `threads` threads side by side (none: each band by the caller).
+    Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads = 0);
     ~Ditherer();
     Ditherer(const Ditherer&) = delete;
     Ditherer& operator=(const Ditherer&) = delete;
@@ -44,19 +50,34 @@ public:
 
     // Works out the codes of the next `count` rows (at most BandRows();
     // fewer only for the picture's last rows) of `width` pixels each (red,
-    // green, blue, alpha).
+    // green, blue, alpha): StartBand, then FinishBand.
     void DitherRows(const std::uint8_t* const* rows, unsigned count);
 
-    // The codes of row `row` of those, one byte a pixel: pixel x's is
-    // Codes(row)[x]. Valid until the next call of DitherRows().
+    // Bands that can be under way at once: 1 without threads.
+    unsigned BandsAtOnce() const;
+    // Bands started and not finished.
+    unsigned BandsUnderWay() const;
+    // Starts working out the next band's `count` rows, as DitherRows does,
+    // after running `first` (if any) on the band's thread: what makes the
+    // rows, say. The rows must stay as they are until the band is finished. At most
+    // BandsAtOnce() bands are under way: with that many, the oldest is
+    // finished first (and its codes are gone).
+    void StartBand(const std::uint8_t* const* rows, unsigned count, std::function<void()> first = {});
+    // Waits for the oldest band under way, whose codes Codes() then gives.
+    void FinishBand();
+
+    // The codes of row `row` of the band finished last, one byte a pixel:
+    // pixel x's is Codes(row)[x]. Valid until the next band is started.
     const std::uint8_t* Codes(unsigned row) const;
 
     using BandFunction = void (*)(const BandMemory& b, const std::uint8_t* const* rows, unsigned count);
 
 private:
+    struct Bands;
     unsigned bandRows_;
     BandFunction band_;
     std::unique_ptr<DitherBuffers> buffers_;
+    std::unique_ptr<Bands> bands_;
 };
 
 #endif

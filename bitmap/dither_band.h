@@ -26,6 +26,13 @@ struct BandMemory {
     std::uint8_t* stepPixels;
     std::uint8_t* stepCodes;
     std::uint8_t* rowCodes;
+    // Where bands run side by side, each on its own thread behind the band
+    // above it: called before every kSyncSteps steps with the steps done,
+    // to say how far this band has got, and the steps of the band above
+    // that the next ones read, to wait for them (0 at the band's end, to
+    // wait for nothing). Null for a band on its own.
+    void (*sync)(void* context, std::ptrdiff_t done, std::ptrdiff_t needed);
+    void* syncContext;
 };
 
 // What a ditherer keeps from band to band.
@@ -41,15 +48,20 @@ struct DitherBuffers {
     std::vector<std::int16_t> above[3];
     std::vector<std::int16_t> unused[3];
     std::ptrdiff_t aboveStep = 1;  // 1, or 0 for a picture of one band
-    // One piece of the band's steps: the pixels each row is at in each step,
-    // and the codes of each step, a byte a row.
-    std::vector<std::uint8_t> stepPixels;
-    std::vector<std::uint8_t> stepCodes;
-    // The band's codes, row after row, `width` bytes each.
-    std::vector<std::uint8_t> rowCodes;
 
-    // The view of this memory that the band's code works on.
-    BandMemory View();
+    // A band's own memory: one for each band under way at once.
+    struct Band {
+        // One piece of the band's steps: the pixels each row is at in each
+        // step, and the codes of each step, a byte a row.
+        std::vector<std::uint8_t> stepPixels;
+        std::vector<std::uint8_t> stepCodes;
+        // The band's codes, row after row, `width` bytes each.
+        std::vector<std::uint8_t> rowCodes;
+    };
+    std::vector<Band> bands;
+
+    // The view of this memory that band k's code works on.
+    BandMemory View(std::size_t k);
 };
 
 namespace dither {
@@ -66,6 +78,8 @@ constexpr std::size_t kPad = kLag * (kMaxRows - 1) + 2;
 // Steps gathered at once: a piece's pixels of the band, 32 or 64 KiB, stay
 // near the processor; each row's are 4 KiB, a page's worth.
 constexpr std::ptrdiff_t kPiece = 1024;
+// Steps between the calls that tell the band below how far this one has got.
+constexpr std::ptrdiff_t kSyncSteps = 128;
 // A piece's pixels of one row fill this many cache lines of 64 bytes.
 constexpr std::ptrdiff_t kPixelsPerLine = 16;
 constexpr std::ptrdiff_t kLinesPerPiece = kPiece / kPixelsPerLine;
@@ -224,6 +238,14 @@ template <int N> void DitherBand(const BandMemory& b, const std::uint8_t* const*
     const Lane* const above[3] = {b.above[0], b.above[1], b.above[2]};
     Lane* const below[3] = {b.below[0], b.below[1], b.below[2]};
     const std::ptrdiff_t aboveStep = b.aboveStep;
+    // Step t reads the errors of columns up to t + 1 of the row above the
+    // band, which the band above leaves in its step t + 1 + kSkew (the
+    // start reads columns -1 and 0).
+    auto sync = [&b, steps](std::ptrdiff_t done) {
+        if (b.sync != nullptr)
+            b.sync(b.syncContext, done, done < steps ? Smaller(done + kSyncSteps + kSkew + 1, steps) : 0);
+    };
+    sync(0);
     // Before the first step: the first row's pixels above and above behind
     // column -1; every other row's are before the picture.
     ChannelState<N> state[3];
@@ -282,6 +304,8 @@ template <int N> void DitherBand(const BandMemory& b, const std::uint8_t* const*
         const std::ptrdiff_t next = t0 + kPiece;
         for (std::ptrdiff_t s = 0; s < n; ++s) {
             const std::ptrdiff_t t = t0 + s;
+            if (t % kSyncSteps == 0 && t > 0)
+                sync(t);
             if ((s * N) % kPixelsPerLine == 0) {
                 const std::ptrdiff_t line = s * N / kPixelsPerLine;
                 const int lane = static_cast<int>(line / kLinesPerPiece);
@@ -296,6 +320,7 @@ template <int N> void DitherBand(const BandMemory& b, const std::uint8_t* const*
         }
         CopyRowCodes<N>(b, t0, n, rowCount);
     }
+    sync(steps);
 }
 
 }  // namespace

@@ -209,6 +209,18 @@ private:
     OrderedWork work_;  // last, so that it waits for its job before the windows go
 };
 
+// Threads that dither bands side by side, for rows of `width` pixels: a
+// few, while the memory of the bands under way stays small.
+unsigned DitherThreads(std::uint32_t width)
+{
+    constexpr unsigned kMost = 4;
+    constexpr std::size_t kBandsBytes = 8u << 20;  // the pixels and bytes of the bands under way, at most
+    const std::size_t bandBytes = std::size_t {width} * 4 * Ditherer::kMaxRows;
+    const std::size_t fit = kBandsBytes / (2 * bandBytes);
+    const unsigned threads = OrderedWork::Threads(kMost);
+    return fit >= 2 ? static_cast<unsigned>(std::min<std::size_t>(threads, fit)) : 0;
+}
+
 // Hands the codes of every row to `rows`, in display order: rows.Row(codes,
 // count), a byte a pixel. A picture without a store hands over empty rows.
 // False as soon as `rows` fails.
@@ -258,20 +270,58 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         plain.Place(placed.data(), width);
         return rows.Row(placed.data(), width);
     };
-    Ditherer ditherer(width, height);
-    DisplayRows source(image, ditherer.BandRows());
-    for (std::uint32_t i = 0; i < height; ++i) {
-        // The ditherer works out a band of rows at once.
-        const unsigned band = ditherer.BandRows();
-        const unsigned inBand = i % band;
-        if (inBand == 0) {
-            const std::uint8_t* bandRows[Ditherer::kMaxRows];
-            const unsigned count = static_cast<unsigned>(std::min<std::uint32_t>(band, height - i));
-            for (unsigned k = 0; k < count; ++k)
-                bandRows[k] = source.Row(i + k);
-            ditherer.DitherRows(bandRows, count);
+    // The ditherer works out a band of rows at once, several side by side
+    // where it has threads; each band's codes are handed over once it is
+    // finished, oldest first. Rows still in the file are read here, a band
+    // at a time, and decoded by the band's thread first.
+    Ditherer ditherer(width, height, DitherThreads(width));
+    const unsigned band = ditherer.BandRows();
+    DeferredRows* const deferred = image.Deferred();
+    struct BandPixels {
+        std::vector<std::uint8_t> raw;
+        std::size_t rawBytes = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    std::vector<BandPixels> bandPixels(deferred != nullptr ? ditherer.BandsAtOnce() : 0);
+    std::uint32_t handed = 0;
+    auto handOldest = [&]() {
+        ditherer.FinishBand();
+        const std::uint32_t count = std::min<std::uint32_t>(band, height - handed);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (!hand(ditherer.Codes(k)))
+                return false;
         }
-        if (!hand(ditherer.Codes(inBand)))
+        handed += count;
+        return true;
+    };
+    const std::size_t rowBytes = std::size_t {width} * 4;
+    for (std::uint32_t i = 0, b = 0; i < height; i += band, ++b) {
+        if (ditherer.BandsUnderWay() == ditherer.BandsAtOnce() && !handOldest())
+            return false;
+        const std::uint32_t count = std::min<std::uint32_t>(band, height - i);
+        const std::uint8_t* bandRows[Ditherer::kMaxRows];
+        std::function<void()> decode;
+        if (deferred != nullptr) {
+            // The band's rows in the file's order.
+            BandPixels& p = bandPixels[b % bandPixels.size()];
+            const std::uint32_t stored = deferred->StoredFirst(i, count);
+            deferred->Read(stored, count, p.raw, p.rawBytes);  // a failure leaves the rows zero
+            p.pixels.resize(band * rowBytes);
+            for (std::uint32_t k = 0; k < count; ++k)
+                bandRows[k] = p.pixels.data() + (deferred->TopDown() ? k : count - 1 - k) * rowBytes;
+            decode = [&p, deferred, stored, count]() {
+                deferred->Decode(stored, p.raw.data(), p.rawBytes, count, p.pixels.data());
+            };
+        } else {
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint32_t r = image.rowOrder == RowOrder::TopDown ? i + k : height - 1 - (i + k);
+                bandRows[k] = image.pixels + static_cast<std::size_t>(r) * rowBytes;
+            }
+        }
+        ditherer.StartBand(bandRows, count, decode);
+    }
+    while (ditherer.BandsUnderWay() > 0) {
+        if (!handOldest())
             return false;
     }
     return true;

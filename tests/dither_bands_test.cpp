@@ -1,8 +1,8 @@
 // The ditherer on its own, fed rows in bands as the header writer feeds it:
 // its codes are the model's for pictures whose bands, pieces and row ends
 // fall in every place, in bands of 8 rows and of 16 (where the processor
-// runs them). Built twice: with the compiler's vector lanes and with the
-// plain-array ones, which must give the same codes.
+// runs them), one band at a time or several side by side on threads. Built twice: with the compiler's vector lanes and
+// with the plain-array ones, which must give the same codes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
+std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide, unsigned threads = 0)
 {
     // The picture as a store holds it, four bytes a pixel, top row first.
     std::vector<std::uint8_t> rgba;
@@ -25,22 +25,34 @@ std::vector<std::uint8_t> DitheredCodes(const RgbPicture& p, bool wide)
         rgba.push_back(0xA5);
     }
     Ditherer::UseNarrowBandsForTesting(!wide);
-    Ditherer ditherer(p.width, p.height);
+    Ditherer ditherer(p.width, p.height, threads);
     Ditherer::UseNarrowBandsForTesting(false);
     const unsigned band = ditherer.BandRows();
     // A ditherer works in 16 rows wherever they can run, else in 8.
     EXPECT_EQ(band, wide && Ditherer::Avx2BandAvailable() ? 16u : 8u);
     std::vector<std::uint8_t> codes(static_cast<std::size_t>(p.width) * p.height);
+    // The oldest band's codes, once it is finished.
+    std::uint32_t done = 0;
+    auto finish = [&]() {
+        ditherer.FinishBand();
+        const unsigned count = std::min<std::uint32_t>(band, p.height - done);
+        for (unsigned k = 0; k < count; ++k)
+            for (std::uint32_t x = 0; x < p.width; ++x)
+                codes[static_cast<std::size_t>(done + k) * p.width + x] = ditherer.Codes(k)[x];
+        done += count;
+    };
     for (std::uint32_t y = 0; y < p.height; y += band) {
         const std::uint8_t* rows[Ditherer::kMaxRows];
         const unsigned count = std::min<std::uint32_t>(band, p.height - y);
         for (unsigned k = 0; k < count; ++k)
             rows[k] = rgba.data() + static_cast<std::size_t>(y + k) * p.width * 4;
-        ditherer.DitherRows(rows, count);
-        for (unsigned k = 0; k < count; ++k)
-            for (std::uint32_t x = 0; x < p.width; ++x)
-                codes[static_cast<std::size_t>(y + k) * p.width + x] = ditherer.Codes(k)[x];
+        if (ditherer.BandsUnderWay() == ditherer.BandsAtOnce())
+            finish();
+        ditherer.StartBand(rows, count);
     }
+    while (ditherer.BandsUnderWay() > 0)
+        finish();
+    EXPECT_EQ(done, p.height);
     return codes;
 }
 
@@ -77,6 +89,24 @@ TEST(DitherBands, CodesAreTheModelsWhereverBandsPiecesAndRowsEnd)
             SCOPED_TRACE(std::to_string(shape[0]) + " x " + std::to_string(shape[1]) + (wide ? ", wide" : ""));
             const RgbPicture p = Noisy(shape[0], shape[1]);
             EXPECT_EQ(DitheredCodes(p, wide), ModelCodes(p));
+        }
+    }
+}
+
+TEST(DitherBands, BandsSideBySideGiveTheModelsCodes)
+{
+    // More bands than threads, fewer, and as many; a last band cut short;
+    // rows shorter than the lag between rows and longer than a piece, so
+    // that a band waits for the one above it at every place.
+    const std::uint32_t shapes[][2] = {{1, 100}, {3, 33}, {40, 50}, {300, 161}, {1030, 64}, {2100, 41}, {4100, 40}};
+    for (unsigned threads : {2u, 4u}) {
+        for (bool wide : {false, true}) {
+            for (const auto& shape : shapes) {
+                SCOPED_TRACE(std::to_string(shape[0]) + " x " + std::to_string(shape[1]) + (wide ? ", wide" : "") +
+                             ", " + std::to_string(threads) + " threads");
+                const RgbPicture p = Noisy(shape[0], shape[1]);
+                EXPECT_EQ(DitheredCodes(p, wide, threads), ModelCodes(p));
+            }
         }
     }
 }
