@@ -13,11 +13,13 @@ DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, 
 {
 }
 
-DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, std::vector<std::uint8_t> data,
-                           std::vector<rle::RowStart> starts, const PaletteTable& colours, bool fourBit, RowOrder order)
+DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, std::unique_ptr<PixelStore> data,
+                           std::size_t size, std::vector<rle::RowStart> starts, const PaletteTable& colours,
+                           bool fourBit, RowOrder order)
     : layout_(layout)
     , dataOffset_(dataOffset)
     , rle_(std::move(data))
+    , rleSize_(size)
     , starts_(std::move(starts))
     , colours_(colours)
     , fourBit_(fourBit)
@@ -52,7 +54,7 @@ void DeferredRows::Decode(std::uint32_t stored, const std::uint8_t* raw, std::si
     const std::size_t rowBytes = std::size_t {layout_.width} * 4;
     if (!decode_) {
         for (std::uint32_t k = 0; k < rows; ++k)
-            rle::DecodeRow(rle_.data(), rle_.size(), dataOffset_, layout_, fourBit_, colours_, starts_[stored + k],
+            rle::DecodeRow(rle_->data(), rleSize_, dataOffset_, layout_, fourBit_, colours_, starts_[stored + k],
                            std::uint64_t {stored} + k, dst + k * rowBytes);
         return;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "pixel_store.h"
 #include "platform/input_file.h"
 #include "rle_walk.h"
 
@@ -32,11 +33,12 @@ public:
     // The rows of `layout` at `dataOffset` in the file, which Load checked
     // to hold every one of them, decoded by `decode`.
     DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, RowDecoder decode, RowOrder order);
-    // The rows of run-length `data` (the file's bytes from `dataOffset`
-    // on), whose commands for stored row y start at starts[y] (none for a
-    // row no command reaches), each within its row.
-    DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, std::vector<std::uint8_t> data,
-                 std::vector<rle::RowStart> starts, const PaletteTable& colours, bool fourBit, RowOrder order);
+    // The rows of run-length `data` (`size` bytes: the file's from
+    // `dataOffset` on), whose commands for stored row y start at starts[y]
+    // (none for a row no command reaches), each within its row.
+    DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, std::unique_ptr<PixelStore> data,
+                 std::size_t size, std::vector<rle::RowStart> starts, const PaletteTable& colours, bool fourBit,
+                 RowOrder order);
     DeferredRows(const DeferredRows&) = delete;
     DeferredRows& operator=(const DeferredRows&) = delete;
 
@@ -78,7 +80,8 @@ private:
     std::uint64_t dataOffset_;
     RowDecoder decode_;
     // Run-length rows (decode_ empty).
-    std::vector<std::uint8_t> rle_;
+    std::unique_ptr<PixelStore> rle_;
+    std::size_t rleSize_ = 0;
     std::vector<rle::RowStart> starts_;
     PaletteTable colours_ {};
     bool fourBit_ = false;

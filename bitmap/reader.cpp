@@ -106,30 +106,29 @@ const char* OtherFormatName(const std::uint8_t* data, std::size_t size)
 
 // The source's bytes from `from` to its end into `data`, when there are at
 // most `most` of them and they could all be read (and held).
-bool ReadAll(ByteReader& in, std::uint64_t from, std::uint64_t most, std::vector<std::uint8_t>& data)
+bool ReadAll(ByteReader& in, std::uint64_t from, std::uint64_t most, const StoreAllocator& allocator, PixelStore& data,
+             std::size_t& size)
 {
     constexpr std::size_t kStep = std::size_t {1} << 20;
+    // Room for all of it at once, and one byte more, which a source that
+    // holds more fills. The store's memory is the system's, untouched
+    // until read into (in large pages where there are), so that nothing is
+    // zeroed or copied twice.
+    if (most >= std::numeric_limits<std::size_t>::max() - 1)
+        return false;
+    const std::size_t capacity = static_cast<std::size_t>(most) + 1;
+    if (!data.Allocate(allocator, capacity))
+        return false;
     in.Seek(from);
-    try {
-        // Room for all of it at once (memory untouched until read into),
-        // so that no growth copies what was read.
-        if (most >= data.max_size() - kStep)
+    size = 0;
+    for (;;) {
+        const std::size_t want = std::min(kStep, capacity - size);
+        const std::size_t got = in.Read(data.data() + size, want);
+        size += got;
+        if (in.ReadError() != 0)
             return false;
-        data.reserve(static_cast<std::size_t>(most) + kStep);
-        for (;;) {
-            const std::size_t used = data.size();
-            if (used > most)
-                return false;
-            data.resize(used + kStep);
-            const std::size_t got = in.Read(data.data() + used, kStep);
-            data.resize(used + got);
-            if (in.ReadError() != 0)
-                return false;
-            if (got < kStep)
-                return data.size() <= most;
-        }
-    } catch (const std::exception&) {
-        return false;  // no room
+        if (got < want || size == capacity)
+            return size <= most;
     }
 }
 
@@ -255,15 +254,16 @@ bool CBitmap::LoadFrom(ByteReader& in, bool mayDefer)
     if (mayDefer && rle && count >= DeferredRows::kMinPixels && width <= DeferredRows::kMaxWidth &&
         height <= DeferredRows::kMaxRunLengthRows && OrderedWork::Threads(decode_rows::kThreads) > 0) {
         const bool fourBit = layout.compression == Compression::Rle4;
-        std::vector<std::uint8_t> data;
+        auto data = std::make_unique<PixelStore>();
+        std::size_t size = 0;
         std::vector<rle::RowStart> starts;
         std::vector<Warning> found;
-        if (ReadAll(in, bfOffBits(), 2 * count + 4 * height + 16, data) &&
-            rle::ScanRows(data.data(), data.size(), bfOffBits(), layout, fourBit, starts, found)) {
+        if (ReadAll(in, bfOffBits(), 2 * count + 4 * height + 16, storeAllocator, *data, size) &&
+            rle::ScanRows(data->data(), size, bfOffBits(), layout, fourBit, starts, found)) {
             for (const Warning& w : found)
                 Warn(w.code, w.at, w.of);
-            deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(data), std::move(starts), table,
-                                                       fourBit, rowOrder);
+            deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(data), size, std::move(starts),
+                                                       table, fourBit, rowOrder);
             deferred = true;
         }
     }

@@ -49,6 +49,81 @@ void CBitmap::DecodeRle(ByteReader& in, const PixelLayout& layout, const Palette
 
 namespace rle {
 
+namespace {
+
+enum class Quick { Scanned, LeavesARow, Unusual };
+
+// The scan of the data most files hold, in a loop of its own, since it
+// comes before the first row is written: runs within their rows, ends of
+// lines, deltas within the picture, and the end of the bitmap or of the
+// last row. It finds what the walk would, without warnings (Scanned), or
+// a command that leaves its row (LeavesARow), or else leaves the data to
+// the walk (Unusual): data that ends first, a delta out of the picture,
+// which the walk warns of.
+Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout,
+                bool fourBit, std::vector<RowStart>& starts)
+{
+    const std::uint64_t width = layout.width;
+    const std::uint64_t height = layout.height;
+    std::size_t p = 0;
+    std::uint64_t x = 0, y = 0;
+    while (y < height) {
+        if (size - p < 2)
+            return Quick::Unusual;
+        const unsigned first = data[p];
+        const unsigned second = data[p + 1];
+        p += 2;
+        if (first != 0) {
+            x += first;
+            if (x > width)
+                return Quick::LeavesARow;
+            continue;
+        }
+        switch (second) {
+        case 0:
+            x = 0;
+            ++y;
+            if (y < height)
+                starts[static_cast<std::size_t>(y)] = RowStart {p, x};
+            break;
+        case 1:
+            return Quick::Scanned;
+        case 2: {
+            if (size - p < 2)
+                return Quick::Unusual;
+            const std::uint64_t dx = data[p];
+            const std::uint64_t dy = data[p + 1];
+            p += 2;
+            if ((y + dy) * width + x + dx > width * height)
+                return Quick::Unusual;
+            x += dx;
+            y += dy;
+            if (dy > 0 && y < height)
+                starts[static_cast<std::size_t>(y)] = RowStart {p, x};
+            break;
+        }
+        default: {
+            const std::size_t bytes = fourBit ? (second + 1) / 2 : second;
+            x += second;
+            if (x > width)
+                return Quick::LeavesARow;
+            if (size - p < bytes)
+                return Quick::Unusual;
+            p += bytes;
+            if ((p + parity) & 1) {
+                if (p == size)
+                    return Quick::Unusual;
+                ++p;
+            }
+            break;
+        }
+        }
+    }
+    return Quick::Scanned;
+}
+
+}  // namespace
+
 bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
               std::vector<RowStart>& starts, std::vector<Warning>& warnings)
 {
@@ -78,6 +153,18 @@ bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, 
     } scan {starts, warnings, layout.width};
     starts.assign(layout.height, RowStart {});
     warnings.clear();
+    if (!starts.empty())
+        starts[0] = RowStart {0, 0};
+    switch (QuickScan(data, size, parity, layout, fourBit, starts)) {
+    case Quick::Scanned:
+        return true;
+    case Quick::LeavesARow:
+        return false;
+    case Quick::Unusual:
+        break;
+    }
+    // From the start again, the rows' starts afresh.
+    starts.assign(layout.height, RowStart {});
     if (!starts.empty())
         starts[0] = RowStart {0, 0};
     ByteReader in(data, size);

@@ -426,6 +426,76 @@ TEST(DeferredRows, RunLengthRowsWithinTheirRowsGiveTheHeaderPixelsAndWarningsThe
     }
 }
 
+TEST(DeferredRows, RunLengthRowsLeftInTheFileAreTheDecodersWhateverTheCommands)
+{
+    // Each stream's rows, left in the file, against the same file decoded
+    // into the store: the same pixels and warnings, and rows left in the
+    // file only where every command keeps within its row.
+    if (OrderedWork::Threads(4) == 0)
+        GTEST_SKIP() << "with one core or no threads, run-length rows are decoded into the store (the RunLength tests)";
+    constexpr std::uint8_t kWidth = 200;  // the picture is 200 x 2000
+    constexpr std::int32_t kHeight = 2000;
+    // Row r: two runs of 100, of index r and r + 1, then the end of the line.
+    auto plain = [](std::size_t from, std::size_t to) {
+        Bytes d;
+        for (std::size_t r = from; r < to; ++r)
+            d.insert(d.end(), {100, static_cast<std::uint8_t>(r), 100, static_cast<std::uint8_t>(r + 1), 0, 0});
+        return d;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes d;
+        for (const Bytes& p : parts)
+            d.insert(d.end(), p.begin(), p.end());
+        return d;
+    };
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool leftInFile;
+    } cases[] = {
+        {"ends of lines and of the bitmap", join({plain(0, kHeight), {0, 1}}), true},
+        {"the last row's end and no end mark", plain(0, kHeight), true},
+        // Row 10 skips 3 rows and 7 pixels down from pixel 50, then fills
+        // its row; the rows skipped are black.
+        {"a delta down rows", join({plain(0, 10), {50, 9, 0, 2, 7, 3, 143, 8, 0, 0}, plain(14, kHeight), {0, 1}}),
+         true},
+        {"a delta along its row", join({plain(0, 5), {20, 1, 0, 2, 30, 0, 150, 2, 0, 0}, plain(6, kHeight)}), true},
+        {"an absolute run with padding",
+         join({plain(0, 7), {0, 3, 1, 2, 3, 0, 197, 4, 0, 0}, plain(8, kHeight), {0, 1}}), true},
+        {"a delta out of the picture", join({plain(0, kHeight - 1), {0, 2, 0, 9}}), true},
+        {"data ending inside an absolute run", join({plain(0, 30), {0, 50, 1, 2, 3}}), true},
+        {"data ending inside a delta", join({plain(0, 30), {0, 2, 5}}), true},
+        {"a run past its row's end", join({plain(0, 3), {150, 1, 100, 2, 0, 0}, plain(4, kHeight)}), false},
+        {"an absolute run past its row's end", join({plain(0, 3), {190, 1, 0, 20}, Bytes(20, 5), plain(4, kHeight)}),
+         false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpFile bmp(kWidth, kHeight, 8);
+        bmp.compression = 1;
+        for (int i = 0; i < 256; ++i)
+            bmp.palette.insert(bmp.palette.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                                   static_cast<std::uint8_t>(i * 7), 0});
+        bmp.pixelData = c.data;
+        Put(dir / "in.bmp", bmp.Build());
+        CBitmap left, stored;
+        left.deferRows = true;
+        ASSERT_TRUE(left.Load(dir / "in.bmp"));
+        ASSERT_TRUE(stored.Load(dir / "in.bmp"));
+        ASSERT_EQ(stored.Deferred(), nullptr);
+        EXPECT_EQ(left.Deferred() != nullptr, c.leftInFile);
+        ASSERT_EQ(left.warnings.size(), stored.warnings.size());
+        for (std::size_t i = 0; i < stored.warnings.size(); ++i) {
+            EXPECT_EQ(left.warnings[i].code, stored.warnings[i].code);
+            EXPECT_EQ(left.warnings[i].at, stored.warnings[i].at);
+        }
+        EXPECT_TRUE(Header(left) == Header(stored));
+        ASSERT_TRUE(left.SettleRows());
+        EXPECT_TRUE(AllPixels(left) == AllPixels(stored));
+    }
+}
+
 TEST(DeferredRows, AFailedReadIsTheInputsReadError)
 {
     // A file the reader cannot read from: opened for writing only.
