@@ -65,20 +65,39 @@ Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity
 {
     const std::uint64_t width = layout.width;
     const std::uint64_t height = layout.height;
+    const std::size_t odd = static_cast<std::size_t>(parity & 1);
+    const unsigned perByte = fourBit ? 1 : 0;  // the shift from indices to bytes, rounded up
     std::size_t p = 0;
     std::uint64_t x = 0, y = 0;
     while (y < height) {
         if (size - p < 2)
             return Quick::Unusual;
-        const unsigned first = data[p];
-        const unsigned second = data[p + 1];
-        p += 2;
-        if (first != 0) {
-            x += first;
+#if defined(__GNUC__) || defined(__clang__)
+        // Where each command starts depends on the one before, so each
+        // waits for its bytes: they are asked for well ahead (a hint, which
+        // cannot fault past the end).
+        __builtin_prefetch(data + p + 2048);
+#endif
+        const std::size_t first = data[p];
+        const std::size_t second = data[p + 1];
+        if ((first != 0) | (second > 2)) {
+            // An encoded run of `first` pixels, or an absolute run of
+            // `second` indices and its padding: one or the other chosen
+            // by a mask, not a branch, since the two come mixed in no order
+            // that a processor could guess.
+            const std::size_t run = std::size_t {0} - static_cast<std::size_t>(first != 0);  // all ones for a run
+            std::size_t end = p + 2 + ((second + perByte) >> perByte);
+            end += (end + odd) & 1;
+            x += (first & run) | (second & ~run);
+            const std::size_t next = ((p + 2) & run) | (end & ~run);
             if (x > width)
                 return Quick::LeavesARow;
+            if (next > size)
+                return Quick::Unusual;  // the data ends inside the run or before its padding
+            p = next;
             continue;
         }
+        p += 2;
         switch (second) {
         case 0:
             x = 0;
@@ -100,21 +119,6 @@ Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity
             y += dy;
             if (dy > 0 && y < height)
                 starts[static_cast<std::size_t>(y)] = RowStart {p, x};
-            break;
-        }
-        default: {
-            const std::size_t bytes = fourBit ? (second + 1) / 2 : second;
-            x += second;
-            if (x > width)
-                return Quick::LeavesARow;
-            if (size - p < bytes)
-                return Quick::Unusual;
-            p += bytes;
-            if ((p + parity) & 1) {
-                if (p == size)
-                    return Quick::Unusual;
-                ++p;
-            }
             break;
         }
         }
