@@ -16,6 +16,8 @@
 #include "byte_reader.h"
 #include "decode_rows.h"
 #include "deferred_rows.h"
+#include "platform/ordered_work.h"
+#include "platform/progress_counter.h"
 
 namespace {
 
@@ -106,31 +108,80 @@ const char* OtherFormatName(const std::uint8_t* data, std::size_t size)
 
 // The source's bytes from `from` to its end into `data`, when there are at
 // most `most` of them and they could all be read (and held).
-bool ReadAll(ByteReader& in, std::uint64_t from, std::uint64_t most, const StoreAllocator& allocator, PixelStore& data,
-             std::size_t& size)
-{
-    constexpr std::size_t kStep = std::size_t {1} << 20;
-    // Room for all of it at once, and one byte more, which a source that
-    // holds more fills. The store's memory is the system's, untouched
-    // until read into (in large pages where there are), so that nothing is
-    // zeroed or copied twice.
-    if (most >= std::numeric_limits<std::size_t>::max() - 1)
-        return false;
-    const std::size_t capacity = static_cast<std::size_t>(most) + 1;
-    if (!data.Allocate(allocator, capacity))
-        return false;
-    in.Seek(from);
-    size = 0;
-    for (;;) {
-        const std::size_t want = std::min(kStep, capacity - size);
-        const std::size_t got = in.Read(data.data() + size, want);
-        size += got;
-        if (in.ReadError() != 0)
-            return false;
-        if (got < want || size == capacity)
-            return size <= most;
+// The source's bytes from `from` to its end, read into `data` on a thread
+// of its own (where there is one) while the scan walks those that have
+// arrived. Room for all of them is taken at once, and one byte more, which
+// a source that holds more than `most` fills. The store's memory is the
+// system's, untouched until read into (in large pages where there are), so
+// that nothing is zeroed or copied twice.
+class DataReadAhead final : public rle::ArrivingData {
+public:
+    DataReadAhead(ByteReader& in, std::uint64_t from, std::uint64_t most, const StoreAllocator& allocator,
+                  PixelStore& data)
+        : work_(OrderedWork::Threads(1))
+    {
+        if (most >= std::numeric_limits<std::size_t>::max() - 1 ||
+            !data.Allocate(allocator, static_cast<std::size_t>(most) + 1))
+            return;
+        data_ = data.data();
+        in.Seek(from);
+        work_.Start([this, &in, most]() { Read(in, static_cast<std::size_t>(most)); });
     }
-}
+    ~DataReadAhead() { work_.WaitOldest(); }
+    DataReadAhead(const DataReadAhead&) = delete;
+    DataReadAhead& operator=(const DataReadAhead&) = delete;
+
+    // False where there was no memory for the data.
+    bool Reading() const { return data_ != nullptr; }
+    const std::uint8_t* Data() const override { return data_; }
+    std::size_t WaitFor(std::size_t n) override
+    {
+        arrived_.WaitFor(n < kEnded ? static_cast<std::int64_t>(n) : kEnded);
+        const std::int64_t count = arrived_.Count();
+        return count == kEnded ? size_ : static_cast<std::size_t>(count);
+    }
+    // Waits for the end of the data: false when reading failed or the
+    // source holds more than `most` bytes; `size` the bytes read.
+    bool Finish(std::size_t& size)
+    {
+        work_.WaitOldest();
+        size = size_;
+        return read_;
+    }
+
+private:
+    static constexpr std::int64_t kEnded = std::numeric_limits<std::int64_t>::max();
+    // Small steps, so that the scan starts soon.
+    static constexpr std::size_t kStep = std::size_t {256} << 10;
+
+    void Read(ByteReader& in, std::size_t most)
+    {
+        const std::size_t capacity = most + 1;
+        std::size_t size = 0;
+        bool read = false;
+        for (;;) {
+            const std::size_t want = std::min(kStep, capacity - size);
+            const std::size_t got = in.Read(data_ + size, want);
+            size += got;
+            if (in.ReadError() != 0)
+                break;
+            arrived_.Raise(static_cast<std::int64_t>(size));
+            if (got < want || size == capacity) {
+                read = size <= most;
+                break;
+            }
+        }
+        size_ = size;
+        read_ = read;
+        arrived_.Raise(kEnded);  // after size_: whoever sees the end sees it
+    }
+
+    std::uint8_t* data_ = nullptr;
+    ProgressCounter arrived_;  // the bytes read, kEnded once reading has ended
+    std::size_t size_ = 0;
+    bool read_ = false;
+    OrderedWork work_;  // last, so that it waits for the read before the rest goes
+};
 
 Error ReadFailure(const ByteReader& in)
 {
@@ -258,8 +309,13 @@ bool CBitmap::LoadFrom(ByteReader& in, bool mayDefer)
         std::size_t size = 0;
         std::vector<rle::RowStart> starts;
         std::vector<Warning> found;
-        if (ReadAll(in, bfOffBits(), 2 * count + 4 * height + 16, storeAllocator, *data, size) &&
-            rle::ScanRows(data->data(), size, bfOffBits(), layout, fourBit, starts, found)) {
+        bool scanned = false;
+        {
+            DataReadAhead arriving(in, bfOffBits(), 2 * count + 4 * height + 16, storeAllocator, *data);
+            scanned = arriving.Reading() && rle::ScanRows(arriving, bfOffBits(), layout, fourBit, starts, found);
+            scanned = arriving.Finish(size) && scanned;
+        }
+        if (scanned) {
             for (const Warning& w : found)
                 Warn(w.code, w.at, w.of);
             deferred_ = std::make_unique<DeferredRows>(layout, bfOffBits(), std::move(data), size, std::move(starts),

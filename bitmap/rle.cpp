@@ -9,6 +9,7 @@
 // one no later command can store anything, so decoding ends there, which
 // keeps the work linear in the size of the file.
 #include <cstring>
+#include <limits>
 
 #include "bitmap.h"
 #include "byte_reader.h"
@@ -60,9 +61,18 @@ enum class Quick { Scanned, LeavesARow, Unusual };
 // a command that leaves its row (LeavesARow), or else leaves the data to
 // the walk (Unusual): data that ends first, a delta out of the picture,
 // which the walk warns of.
-Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout,
-                bool fourBit, std::vector<RowStart>& starts)
+Quick QuickScan(ArrivingData& source, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
+                std::vector<RowStart>& starts)
 {
+    const std::uint8_t* const data = source.Data();
+    std::size_t have = source.WaitFor(0);  // the bytes there so far; p never passes them
+    // Whether the first n bytes are there, waiting for them if need be.
+    auto there = [&source, &have](std::size_t n) {
+        if (n <= have)
+            return true;
+        have = source.WaitFor(n);
+        return n <= have;
+    };
     const std::uint64_t width = layout.width;
     const std::uint64_t height = layout.height;
     const std::size_t odd = static_cast<std::size_t>(parity & 1);
@@ -70,14 +80,8 @@ Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity
     std::size_t p = 0;
     std::uint64_t x = 0, y = 0;
     while (y < height) {
-        if (size - p < 2)
+        if (!there(p + 2))
             return Quick::Unusual;
-#if defined(__GNUC__) || defined(__clang__)
-        // Where each command starts depends on the one before, so each
-        // waits for its bytes: they are asked for well ahead (a hint, which
-        // cannot fault past the end).
-        __builtin_prefetch(data + p + 2048);
-#endif
         const std::size_t first = data[p];
         const std::size_t second = data[p + 1];
         if ((first != 0) | (second > 2)) {
@@ -92,7 +96,7 @@ Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity
             const std::size_t next = ((p + 2) & run) | (end & ~run);
             if (x > width)
                 return Quick::LeavesARow;
-            if (next > size)
+            if (!there(next))
                 return Quick::Unusual;  // the data ends inside the run or before its padding
             p = next;
             continue;
@@ -108,7 +112,7 @@ Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity
         case 1:
             return Quick::Scanned;
         case 2: {
-            if (size - p < 2)
+            if (!there(p + 2))
                 return Quick::Unusual;
             const std::uint64_t dx = data[p];
             const std::uint64_t dy = data[p + 1];
@@ -129,6 +133,23 @@ Quick QuickScan(const std::uint8_t* data, std::size_t size, std::uint64_t parity
 }  // namespace
 
 bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
+              std::vector<RowStart>& starts, std::vector<Warning>& warnings)
+{
+    struct AllThere final : ArrivingData {
+        const std::uint8_t* data;
+        std::size_t size;
+        AllThere(const std::uint8_t* d, std::size_t s)
+            : data(d)
+            , size(s)
+        {
+        }
+        const std::uint8_t* Data() const override { return data; }
+        std::size_t WaitFor(std::size_t) override { return size; }
+    } all(data, size);
+    return ScanRows(all, parity, layout, fourBit, starts, warnings);
+}
+
+bool ScanRows(ArrivingData& source, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
               std::vector<RowStart>& starts, std::vector<Warning>& warnings)
 {
     // Notes where each row is entered and whether each store keeps within
@@ -159,7 +180,7 @@ bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, 
     warnings.clear();
     if (!starts.empty())
         starts[0] = RowStart {0, 0};
-    switch (QuickScan(data, size, parity, layout, fourBit, starts)) {
+    switch (QuickScan(source, parity, layout, fourBit, starts)) {
     case Quick::Scanned:
         return true;
     case Quick::LeavesARow:
@@ -167,11 +188,13 @@ bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, 
     case Quick::Unusual:
         break;
     }
-    // From the start again, the rows' starts afresh.
+    // From the start again, the rows' starts afresh, once every byte is
+    // there.
+    const std::size_t size = source.WaitFor(std::numeric_limits<std::size_t>::max());
     starts.assign(layout.height, RowStart {});
     if (!starts.empty())
         starts[0] = RowStart {0, 0};
-    ByteReader in(data, size);
+    ByteReader in(source.Data(), size);
     Cursor at;
     WalkRle(in, parity, layout, fourBit, at, scan);
     return scan.withinRows;

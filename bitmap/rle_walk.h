@@ -28,10 +28,30 @@ struct RowStart {
     std::uint64_t x = 0;
 };
 
-// Scans run-length `data` (the file's bytes from `parity` on) as the
+// Run-length data that may still be arriving (read on another thread):
+// the first bytes are there to be scanned before the rest.
+class ArrivingData {
+public:
+    // The data's first byte.
+    virtual const std::uint8_t* Data() const = 0;
+    // Returns once the first n bytes are there or the data has ended:
+    // the bytes there are then (at least n, unless it ended first).
+    virtual std::size_t WaitFor(std::size_t n) = 0;
+
+protected:
+    ArrivingData() = default;
+    ~ArrivingData() = default;
+    ArrivingData(const ArrivingData&) = default;
+    ArrivingData& operator=(const ArrivingData&) = default;
+};
+
+// Scans run-length data (the file's bytes from `parity` on) as the
 // decoder reads it, for where each stored row's commands start (`starts`,
 // a row each); true when every command keeps within its row, with the
 // warnings the decoder gives, in order, in `warnings`.
+bool ScanRows(ArrivingData& data, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
+              std::vector<RowStart>& starts, std::vector<Warning>& warnings);
+// The same of `size` bytes of data, all there.
 bool ScanRows(const std::uint8_t* data, std::size_t size, std::uint64_t parity, const PixelLayout& layout, bool fourBit,
               std::vector<RowStart>& starts, std::vector<Warning>& warnings);
 

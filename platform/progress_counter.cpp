@@ -56,6 +56,11 @@ void ProgressCounter::WaitFor(std::int64_t count) const
     s.sleepers.fetch_sub(1);
 }
 
+std::int64_t ProgressCounter::Count() const
+{
+    return state_->count.load();
+}
+
 #else
 
 struct ProgressCounter::State {
@@ -77,6 +82,11 @@ void ProgressCounter::Raise(std::int64_t count)
 void ProgressCounter::WaitFor(std::int64_t) const
 {
     // The job this one follows has run to its end already.
+}
+
+std::int64_t ProgressCounter::Count() const
+{
+    return state_->count;
 }
 
 #endif

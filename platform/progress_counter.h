@@ -19,6 +19,8 @@ public:
     void Raise(std::int64_t count);
     // Returns once the count is at least `count`.
     void WaitFor(std::int64_t count) const;
+    // The count now.
+    std::int64_t Count() const;
 
 private:
     struct State;

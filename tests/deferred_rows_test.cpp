@@ -493,6 +493,39 @@ TEST(DeferredRows, RunLengthRowsLeftInTheFileAreTheDecodersWhateverTheCommands)
         EXPECT_TRUE(Header(left) == Header(stored));
         ASSERT_TRUE(left.SettleRows());
         EXPECT_TRUE(AllPixels(left) == AllPixels(stored));
+
+        // The data scanned as it arrives, a byte more than the scan asks
+        // for at a time, as whole.
+        struct Trickle final : rle::ArrivingData {
+            const Bytes& bytes;
+            std::size_t there = 0;
+            explicit Trickle(const Bytes& b)
+                : bytes(b)
+            {
+            }
+            const std::uint8_t* Data() const override { return bytes.data(); }
+            std::size_t WaitFor(std::size_t n) override
+            {
+                there = std::max(there, std::min(n < bytes.size() ? n + 1 : n, bytes.size()));
+                return there;
+            }
+        } trickle(c.data);
+        PixelLayout layout;
+        layout.width = kWidth;
+        layout.height = static_cast<std::uint32_t>(kHeight);
+        std::vector<rle::RowStart> startsWhole, startsArriving;
+        std::vector<Warning> warningsWhole, warningsArriving;
+        const bool whole = rle::ScanRows(c.data.data(), c.data.size(), 0, layout, false, startsWhole, warningsWhole);
+        EXPECT_EQ(rle::ScanRows(trickle, 0, layout, false, startsArriving, warningsArriving), whole);
+        EXPECT_EQ(whole, c.leftInFile);
+        if (whole) {
+            ASSERT_EQ(startsArriving.size(), startsWhole.size());
+            for (std::size_t y = 0; y < startsWhole.size(); ++y) {
+                EXPECT_EQ(startsArriving[y].offset, startsWhole[y].offset) << "row " << y;
+                EXPECT_EQ(startsArriving[y].x, startsWhole[y].x) << "row " << y;
+            }
+            EXPECT_EQ(warningsArriving.size(), warningsWhole.size());
+        }
     }
 }
 
