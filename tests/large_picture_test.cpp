@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/byte_sink.h"
 #include "platform/ordered_work.h"
 #include "platform/overlapped_sink.h"
+#include "platform/progress_counter.h"
 #include "temp_dir.h"
 #include "test_image.h"
 
@@ -311,6 +313,34 @@ TEST(OrderedWork, JobsAreWaitedForInTheOrderStartedWhateverOrderTheyEnd)
         while (work.Started() > 0)
             work.WaitOldest();
         EXPECT_EQ(std::count(done.begin(), done.end(), 1), 40) << threads << " threads";
+    }
+}
+
+TEST(ProgressCounter, AWaitReturnsOnceTheCountIsRaisedWithWhatWasWrittenBefore)
+{
+    // A job fills slots and raises the count after each; the waiter reads
+    // every slot below the count it waited for. Some raises come at once,
+    // some after the waiter has given up asking and sleeps.
+    for (unsigned threads : {0u, 1u}) {
+        ProgressCounter count;
+        std::vector<int> slots(30, 0);
+        OrderedWork work(threads);
+        work.Start([&count, &slots]() {
+            for (int k = 0; k < 30; ++k) {
+                if (k % 10 == 9)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                slots[static_cast<std::size_t>(k)] = k + 1;
+                count.Raise(k + 1);
+            }
+        });
+        for (int k = 1; k <= 30; ++k) {
+            count.WaitFor(k);
+            EXPECT_GE(count.Count(), k);
+            EXPECT_EQ(slots[static_cast<std::size_t>(k - 1)], k) << threads << " threads, slot " << k - 1;
+        }
+        work.WaitOldest();
+        EXPECT_EQ(count.Count(), 30);
+        count.WaitFor(5);  // long reached: returns at once
     }
 }
 
