@@ -136,7 +136,8 @@ public:
     const std::uint8_t* Data() const override { return data_; }
     std::size_t WaitFor(std::size_t n) override
     {
-        arrived_.WaitFor(n < kEnded ? static_cast<std::int64_t>(n) : kEnded);
+        // Compared in 64 bits: a 32-bit std::size_t never reaches kEnded.
+        arrived_.WaitFor(static_cast<std::int64_t>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(kEnded))));
         const std::int64_t count = arrived_.Count();
         return count == kEnded ? size_ : static_cast<std::size_t>(count);
     }
