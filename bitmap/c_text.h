@@ -54,6 +54,7 @@ public:
         while (ok_ && size > 0) {
             if (used_ == buffer_.size())
                 Flush();
+            Ready();
             const std::size_t take = std::min(size, buffer_.size() - used_);
             std::memcpy(buffer_.data() + used_, text, take);
             used_ += take;
@@ -70,6 +71,7 @@ public:
     {
         if (buffer_.size() - used_ < size)
             Flush();
+        Ready();
         return ok_ ? buffer_.data() + used_ : nullptr;
     }
     std::size_t Free() const { return buffer_.size() - used_; }
@@ -94,6 +96,13 @@ public:
     }
 
 private:
+    // A sink may leave an empty block in place of the one handed.
+    void Ready()
+    {
+        if (buffer_.size() < kBufferSize)
+            buffer_.resize(kBufferSize);
+    }
+
     ByteSink& sink_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;

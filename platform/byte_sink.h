@@ -13,8 +13,10 @@ public:
     // more, and its owner knows why).
     virtual bool Write(const char* data, std::size_t size) = 0;
     // Takes the first `size` bytes of `block`. A sink that writes on
-    // another thread keeps the block itself and leaves another of the same
-    // size in its place; this one writes the bytes and leaves the block.
+    // another thread keeps the block itself and leaves another in its
+    // place: one it has written, or an empty one while it has none, so
+    // that the caller's thread makes its room where it needs it. This one
+    // writes the bytes and leaves the block.
     virtual bool Hand(std::vector<char>& block, std::size_t size) { return Write(block.data(), size); }
 
 protected:

@@ -3,6 +3,7 @@
 #include <utility>
 
 #ifdef BMP332_WRITER_THREAD
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,10 +16,16 @@ namespace {
 // the next block waiting when it has written one, rather than waiting for
 // the thread that fills them to be woken.
 constexpr std::size_t kQueued = 8;
-// A thread that waits for room in a full queue is woken once the queue is
-// down to this many blocks, not at every block written: waking a thread
-// costs more than writing a few blocks takes.
+// A thread that waits for room in a full queue goes on once the queue is
+// down to this many blocks, not at every block written.
 constexpr std::size_t kRefill = kQueued / 2;
+// It looks at the queue this often, rather than being woken by the writing
+// thread: the thread woken is often put on the waker's core, where it keeps
+// the writing thread from writing while it fills the queue. The writing
+// thread wakes it only when the queue is down to kLow blocks, where a timer
+// is coarser than this.
+constexpr std::chrono::microseconds kLook {100};
+constexpr std::size_t kLow = 1;
 
 }  // namespace
 
@@ -28,7 +35,8 @@ struct OverlappedSink::State {
     std::deque<std::pair<std::vector<char>, std::size_t>> queued;  // blocks and their sizes, in order
     std::vector<std::vector<char>> spare;  // blocks written, to be filled again
     bool writing = false;  // the thread is writing a block
-    bool waiting = false;  // a thread waits for the writer: for room, or for the last block
+    bool waitingForRoom = false;  // a thread waits for the queue to go down
+    bool waitingForEnd = false;  // a thread waits for the last block to be written
     bool failed = false;
     bool stop = false;
     std::thread thread;  // not joinable where it could not be started: blocks are written as handed
@@ -59,8 +67,11 @@ OverlappedSink::OverlappedSink(ByteSink& target)
             s.spare.push_back(std::move(block.first));
             s.writing = false;
             s.failed = s.failed || !written;
-            if (s.waiting && (s.queued.size() <= kRefill || s.failed)) {
-                s.waiting = false;
+            const bool room = s.waitingForRoom && (s.queued.size() <= kLow || s.failed);
+            const bool end = s.waitingForEnd && (s.queued.empty() || s.failed);
+            if (room || end) {
+                s.waitingForRoom = s.waitingForRoom && !room;
+                s.waitingForEnd = s.waitingForEnd && !end;
                 s.changed.notify_all();
             }
         }
@@ -91,12 +102,15 @@ bool OverlappedSink::Hand(std::vector<char>& block, std::size_t size)
         s.failed = s.failed || !target_.Write(block.data(), size);
         return !s.failed;
     }
-    const std::size_t capacity = block.size();
     {
         std::unique_lock<std::mutex> lock(s.mutex);
         if (s.queued.size() >= kQueued && !s.failed) {
-            s.waiting = true;
-            s.changed.wait(lock, [&s]() { return s.queued.size() <= kRefill || s.failed; });
+            const auto room = [&s]() { return s.queued.size() <= kRefill || s.failed; };
+            while (!room()) {
+                s.waitingForRoom = true;
+                s.changed.wait_for(lock, kLook, room);
+            }
+            s.waitingForRoom = false;
         }
         if (s.failed)
             return false;
@@ -109,7 +123,6 @@ bool OverlappedSink::Hand(std::vector<char>& block, std::size_t size)
         block = std::move(free);
     }
     s.changed.notify_all();
-    block.resize(capacity);
     return true;
 }
 
@@ -118,10 +131,10 @@ bool OverlappedSink::Finish()
     State& s = *state_;
     std::unique_lock<std::mutex> lock(s.mutex);
     s.changed.wait(lock, [&s]() {
-        s.waiting = true;
+        s.waitingForEnd = true;
         return (s.queued.empty() || s.failed) && !s.writing;
     });
-    s.waiting = false;
+    s.waitingForEnd = false;
     return !s.failed;
 }
 

@@ -24,7 +24,8 @@ public:
 
     // Written after every block handed before it.
     bool Write(const char* data, std::size_t size) override;
-    // Keeps the block for the thread and leaves a free one of the same size.
+    // Keeps the block for the thread and leaves one written before, or an
+    // empty one.
     bool Hand(std::vector<char>& block, std::size_t size) override;
     // Waits until every block is written; false when one could not be.
     bool Finish();

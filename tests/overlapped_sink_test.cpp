@@ -41,10 +41,11 @@ std::vector<char> Block(std::size_t size, char first)
     return block;
 }
 
-TEST(OverlappedSink, BlocksAndWritesArriveInTheOrderGivenWithTheBlocksSizeKept)
+TEST(OverlappedSink, BlocksAndWritesArriveInTheOrderGivenAndWrittenBlocksComeBack)
 {
     SlowSink target;
     std::string expected;
+    std::size_t reused = 0;
     {
         OverlappedSink sink(target);
         for (int k = 0; k < 20; ++k) {
@@ -52,7 +53,10 @@ TEST(OverlappedSink, BlocksAndWritesArriveInTheOrderGivenWithTheBlocksSizeKept)
             const std::size_t used = static_cast<std::size_t>(10 + k);
             expected.append(block.data(), used);
             ASSERT_TRUE(sink.Hand(block, used));
-            EXPECT_EQ(block.size(), 64u) << "the block left in place has the size given";
+            // The block left in place is one written before (the sink
+            // never makes one), or an empty one.
+            EXPECT_TRUE(block.empty() || block.size() == 64u) << block.size();
+            reused += block.size() == 64u;
             if (k % 5 == 4) {
                 ASSERT_TRUE(sink.Write("|", 1));
                 expected += '|';
@@ -62,6 +66,7 @@ TEST(OverlappedSink, BlocksAndWritesArriveInTheOrderGivenWithTheBlocksSizeKept)
         EXPECT_EQ(target.text, expected) << "Finish returned before every block was written";
     }
     EXPECT_EQ(target.text, expected);
+    EXPECT_GT(reused, 0u) << "no block written came back to be filled again";
 }
 
 TEST(OverlappedSink, AFailureUnderItFailsEveryCallAfterIt)
