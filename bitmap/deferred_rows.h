@@ -63,6 +63,13 @@ public:
     // (0, 0, 0, 0). On any thread.
     void Decode(std::uint32_t stored, const std::uint8_t* raw, std::size_t got, std::uint32_t rows,
                 std::uint8_t* dst) const;
+    // The same for row `stored + k` alone.
+    void DecodeOne(std::uint32_t stored, const std::uint8_t* raw, std::size_t got, std::uint32_t k,
+                   std::uint8_t* dst) const
+    {
+        const std::size_t at = std::size_t {k} * layout_.stride;
+        Decode(stored + k, raw + (at < got ? at : 0), at < got ? got - at : 0, 1, dst);
+    }
 
     // Reads and decodes every row into `store`, or hands each run of rows
     // decoded to `visit` (the pixels, the first stored row, the rows); false

@@ -435,24 +435,31 @@ private:
         work_.Start([this, &run]() {
             try {
                 run.text.Clear(RowWriter<TextArea>::Bound(width_, rowsPerRun_));
-                run.codes.resize(rowsPerRun_ * width_);
                 RowWriter<TextArea> rows {run.text, table_};
-                if (run.deferred != nullptr) {
-                    run.pixels.resize(rowsPerRun_ * width_ * 4);
-                    run.deferred->Decode(run.deferred->StoredFirst(run.first, static_cast<std::uint32_t>(run.rows)),
-                                         run.raw.data(), run.rawBytes, static_cast<std::uint32_t>(run.rows),
-                                         run.pixels.data());
+                if (run.plain == nullptr) {
+                    // The codes Row() gathered.
+                    for (std::size_t r = 0; r < run.rows; ++r)
+                        rows.Row(run.codes.data() + r * width_, width_);
+                    return;
                 }
-                for (std::size_t r = 0; r < run.rows; ++r) {
-                    std::uint8_t* codes = run.codes.data() + r * width_;
+                // Each row's codes are worked out (and its pixels decoded)
+                // just before its text, into one row's memory: the run
+                // touches little fresh memory, and that stays in the cache.
+                run.codes.resize(width_);
+                const std::uint32_t count = static_cast<std::uint32_t>(run.rows);
+                const std::uint32_t stored = run.deferred != nullptr ? run.deferred->StoredFirst(run.first, count) : 0;
+                if (run.deferred != nullptr)
+                    run.pixels.resize(width_ * 4);
+                for (std::uint32_t r = 0; r < count; ++r) {
                     if (run.deferred != nullptr) {
-                        // The run's pixels are in the file's order of rows.
-                        const std::size_t k = run.deferred->TopDown() ? r : run.rows - 1 - r;
-                        run.plain->RowOf(run.pixels.data() + k * width_ * 4, codes);
-                    } else if (run.plain != nullptr) {
-                        run.plain->Row(run.first + static_cast<std::uint32_t>(r), codes);
+                        // The run's raw rows are in the file's order.
+                        const std::uint32_t k = run.deferred->TopDown() ? r : count - 1 - r;
+                        run.deferred->DecodeOne(stored, run.raw.data(), run.rawBytes, k, run.pixels.data());
+                        run.plain->RowOf(run.pixels.data(), run.codes.data());
+                    } else {
+                        run.plain->Row(run.first + r, run.codes.data());
                     }
-                    rows.Row(codes, width_);
+                    rows.Row(run.codes.data(), width_);
                 }
             } catch (const std::bad_alloc&) {
                 run.outOfMemory = true;  // the text outgrew its room, which was made for it
