@@ -30,6 +30,7 @@ DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, 
 bool DeferredRows::Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got)
 {
     got = 0;
+    const std::lock_guard<std::mutex> lock(reading_);
     if (error_)
         return false;
     if (!decode_)

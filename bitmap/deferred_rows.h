@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "bitmap.h"
@@ -56,7 +57,8 @@ public:
 
     // The file's bytes of stored rows [stored, stored + rows) into `raw`,
     // and how many of them the file supplied (all, unless it was cut since
-    // Load looked); false when reading failed, error() saying why.
+    // Load looked); false when reading failed, error() saying why. On any
+    // thread: reads take turns.
     bool Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got);
     // Decodes stored rows [stored, stored + rows), which Read read, into
     // `dst`, 4 bytes a pixel; the pixels the file no longer supplied are
@@ -94,6 +96,7 @@ private:
     bool fourBit_ = false;
     RowOrder order_;
     std::unique_ptr<InputFile> file_;
+    std::mutex reading_;  // held by a read, for the file's position and error_
     Error error_;
 };
 

@@ -215,6 +215,11 @@ void Ditherer::FinishBand()
     ++s.finished;
 }
 
+bool Ditherer::OldestWorkedOut() const
+{
+    return bands_->work.OldestDone();
+}
+
 const std::uint8_t* Ditherer::Codes(unsigned row) const
 {
     const std::size_t k = (bands_->finished + bands_->slots.size() - 1) % bands_->slots.size();

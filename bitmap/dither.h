@@ -65,6 +65,9 @@ public:
     void StartBand(const std::uint8_t* const* rows, unsigned count, std::function<void()> first = {});
     // Waits for the oldest band under way, whose codes Codes() then gives.
     void FinishBand();
+    // Whether the oldest band under way is worked out, so that FinishBand
+    // would not wait (false when none is under way).
+    bool OldestWorkedOut() const;
 
     // The codes of row `row` of the band finished last, one byte a pixel:
     // pixel x's is Codes(row)[x]. Valid until the next band is started.

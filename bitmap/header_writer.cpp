@@ -213,7 +213,7 @@ private:
 // few, while the memory of the bands under way stays small.
 unsigned DitherThreads(std::uint32_t width)
 {
-    constexpr unsigned kMost = 4;
+    constexpr unsigned kMost = 8;
     constexpr std::size_t kBandsBytes = 8u << 20;  // the pixels and bytes of the bands under way, at most
     const std::size_t bandBytes = std::size_t {width} * 4 * Ditherer::kMaxRows;
     const std::size_t fit = kBandsBytes / (2 * bandBytes);
@@ -272,15 +272,17 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
     };
     // The ditherer works out a band of rows at once, several side by side
     // where it has threads; each band's codes are handed over once it is
-    // finished, oldest first. Rows still in the file are read here, a band
-    // at a time, and decoded by the band's thread first.
+    // finished, oldest first. Rows still in the file are read and decoded
+    // by the band's thread first, a band at a time.
     Ditherer ditherer(width, height, DitherThreads(width));
     const unsigned band = ditherer.BandRows();
     DeferredRows* const deferred = image.Deferred();
     struct BandPixels {
         std::vector<std::uint8_t> raw;
         std::size_t rawBytes = 0;
-        std::vector<std::uint8_t> pixels;
+        // Not set before the band's thread decodes into it, so that its
+        // memory is first touched there.
+        std::unique_ptr<std::uint8_t[]> pixels;
     };
     std::vector<BandPixels> bandPixels(deferred != nullptr ? ditherer.BandsAtOnce() : 0);
     std::uint32_t handed = 0;
@@ -302,15 +304,18 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         const std::uint8_t* bandRows[Ditherer::kMaxRows];
         std::function<void()> decode;
         if (deferred != nullptr) {
-            // The band's rows in the file's order.
-            BandPixels& p = bandPixels[b % bandPixels.size()];
+            // The band's rows in the file's order, read and decoded on the
+            // band's thread (reads take turns): this thread only hands
+            // codes over.
+            BandPixels* const p = &bandPixels[b % bandPixels.size()];
             const std::uint32_t stored = deferred->StoredFirst(i, count);
-            deferred->Read(stored, count, p.raw, p.rawBytes);  // a failure leaves the rows zero
-            p.pixels.resize(band * rowBytes);
+            if (!p->pixels)
+                p->pixels.reset(new std::uint8_t[band * rowBytes]);
             for (std::uint32_t k = 0; k < count; ++k)
-                bandRows[k] = p.pixels.data() + (deferred->TopDown() ? k : count - 1 - k) * rowBytes;
-            decode = [&p, deferred, stored, count]() {
-                deferred->Decode(stored, p.raw.data(), p.rawBytes, count, p.pixels.data());
+                bandRows[k] = p->pixels.get() + (deferred->TopDown() ? k : count - 1 - k) * rowBytes;
+            decode = [p, deferred, stored, count]() {
+                deferred->Read(stored, count, p->raw, p->rawBytes);  // a failure leaves the rows zero
+                deferred->Decode(stored, p->raw.data(), p->rawBytes, count, p->pixels.get());
             };
         } else {
             for (std::uint32_t k = 0; k < count; ++k) {
@@ -319,6 +324,12 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
             }
         }
         ditherer.StartBand(bandRows, count, decode);
+        // Bands worked out are handed over as soon as they are, not only
+        // when every thread has one: the first text is made sooner.
+        while (ditherer.OldestWorkedOut()) {
+            if (!handOldest())
+                return false;
+        }
     }
     while (ditherer.BandsUnderWay() > 0) {
         if (!handOldest())
@@ -465,8 +476,16 @@ private:
                 run.outOfMemory = true;  // the text outgrew its room, which was made for it
             }
         });
-        // The run to fill next must be handed over first.
-        return started_ - handed_ < runs_.size() || HandOldest();
+        // The run to fill next must be handed over first; runs already
+        // formatted are handed over at once, which matters where rows come
+        // slowly (dithered): the first text is written sooner.
+        if (started_ - handed_ == runs_.size() && !HandOldest())
+            return false;
+        while (handed_ < started_ && work_.OldestDone()) {
+            if (!HandOldest())
+                return false;
+        }
+        return true;
     }
 
     bool HandOldest()

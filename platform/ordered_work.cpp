@@ -96,6 +96,17 @@ void OrderedWork::Start(std::function<void()> job)
     s.work.notify_one();
 }
 
+bool OrderedWork::OldestDone() const
+{
+    State& s = *state_;
+    if (Started() == 0)
+        return false;
+    if (s.threads.empty())
+        return true;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.finished[waited_ - s.base];
+}
+
 void OrderedWork::WaitOldest()
 {
     State& s = *state_;
@@ -137,6 +148,11 @@ void OrderedWork::WaitOldest()
 {
     if (Started() > 0)
         ++waited_;
+}
+
+bool OrderedWork::OldestDone() const
+{
+    return Started() > 0;
 }
 
 #endif

@@ -24,6 +24,9 @@ public:
     void Start(std::function<void()> job);
     // Waits for the oldest job started and not yet waited for.
     void WaitOldest();
+    // Whether that job has ended, so that WaitOldest would not wait (false
+    // when there is none).
+    bool OldestDone() const;
     // Jobs started and not yet waited for.
     std::size_t Started() const { return started_ - waited_; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -313,6 +314,37 @@ TEST(OrderedWork, JobsAreWaitedForInTheOrderStartedWhateverOrderTheyEnd)
         while (work.Started() > 0)
             work.WaitOldest();
         EXPECT_EQ(std::count(done.begin(), done.end(), 1), 40) << threads << " threads";
+    }
+}
+
+TEST(OrderedWork, TheOldestIsDoneOnlyOnceItsJobHasEndedAndNotBeforeAnyStarts)
+{
+    for (unsigned threads : {0u, 2u}) {
+        SCOPED_TRACE(threads);
+        OrderedWork work(threads);
+        EXPECT_FALSE(work.OldestDone()) << "no job was started";
+        // The first job runs until it is let go (at most a second: a build
+        // without threads runs it in Start).
+        std::atomic<bool> go {threads == 0};
+        std::atomic<bool> ended {false};
+        work.Start([&go, &ended]() {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!go.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            ended.store(true);
+        });
+        const bool ranInStart = ended.load();
+        work.Start([]() {});
+        if (!ranInStart) {
+            EXPECT_FALSE(work.OldestDone()) << "the oldest job is still running";
+            go.store(true);
+        }
+        while (!work.OldestDone())
+            std::this_thread::yield();
+        EXPECT_TRUE(ended.load()) << "done before its job ended";
+        work.WaitOldest();
+        work.WaitOldest();
+        EXPECT_FALSE(work.OldestDone()) << "every job was waited for";
     }
 }
 
