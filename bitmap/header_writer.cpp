@@ -988,17 +988,30 @@ bool CBitmap::WriteRawPiece(ByteSink& sink, const HeaderOptions& options, std::s
     }
 }
 
+namespace {
+
+// The bytes themselves, a row at a time: the codes as they are, through
+// the same runs as the header's text (on several threads for a large
+// picture, in order).
+struct NoTable { };
+template <typename Out = BlockWriter> struct RawRows {
+    Out& out;
+    const NoTable& table;
+
+    static std::size_t Bound(std::size_t width, std::size_t rows) { return width * rows; }
+
+    bool Row(const std::uint8_t* codes, std::size_t count)
+    {
+        if (count > 0)
+            out.Put(reinterpret_cast<const char*>(codes), count);
+        return true;
+    }
+};
+
+}  // namespace
+
 bool CBitmap::WriteRaw(ByteSink& sink, const HeaderOptions& options)
 {
-    // The bytes themselves, a row at a time.
-    struct RawRows {
-        BlockWriter& out;
-        bool Row(const std::uint8_t* codes, std::size_t count)
-        {
-            out.Put(reinterpret_cast<const char*>(codes), count);
-            return true;
-        }
-    };
     error = Error {};
     try {
         BlockWriter out(sink);
@@ -1006,8 +1019,10 @@ bool CBitmap::WriteRaw(ByteSink& sink, const HeaderOptions& options)
             const char prologue[3] = {8, static_cast<char>(Height() & 0xFF), static_cast<char>(Width() & 0xFF)};
             out.Put(prologue, 3);
         }
-        RawRows rows {out};
-        ForEachRow(*this, options, rows);
+        static const NoTable table;
+        // False when the sink failed (Flush says so too) or rows could not
+        // be read (below).
+        FormatRows<RawRows>(out, *this, options, table);
         const bool written = out.Flush();
         // Rows left in the file that could not be read.
         if (deferred_ != nullptr && deferred_->error()) {
