@@ -30,17 +30,20 @@ DeferredRows::DeferredRows(const PixelLayout& layout, std::uint64_t dataOffset, 
 bool DeferredRows::Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got)
 {
     got = 0;
-    const std::lock_guard<std::mutex> lock(reading_);
-    if (error_)
-        return false;
-    if (!decode_)
-        return true;  // run-length rows are held already
+    if (!decode_) {
+        const std::lock_guard<std::mutex> lock(reading_);
+        return !error_;  // run-length rows are held already
+    }
     const std::size_t bytes = std::size_t {rows} * layout_.stride;
     if (raw.size() < bytes)
         raw.resize(bytes);
-    if (file_ != nullptr && file_->Seek(dataOffset_ + std::uint64_t {stored} * layout_.stride))
-        got = file_->Read(raw.data(), bytes);
-    const int failure = file_ != nullptr ? file_->ReadError() : 0;
+    // Threads read side by side; the first failure is kept.
+    int failure = 0;
+    if (file_ != nullptr)
+        got = file_->ReadAt(dataOffset_ + std::uint64_t {stored} * layout_.stride, raw.data(), bytes, failure);
+    const std::lock_guard<std::mutex> lock(reading_);
+    if (error_)
+        return false;
     if (failure == ENOMEM)
         error_ = Error::Size(ErrorCode::OutOfMemory, layout_.width, layout_.height);
     else if (failure != 0)

@@ -54,11 +54,13 @@ public:
     }
 
     bool TopDown() const { return order_ == RowOrder::TopDown; }
+    // The bytes of a stored row in the file, padding included.
+    std::size_t Stride() const { return layout_.stride; }
 
     // The file's bytes of stored rows [stored, stored + rows) into `raw`,
     // and how many of them the file supplied (all, unless it was cut since
     // Load looked); false when reading failed, error() saying why. On any
-    // thread: reads take turns.
+    // thread: threads read side by side where the system lets them.
     bool Read(std::uint32_t stored, std::uint32_t rows, std::vector<std::uint8_t>& raw, std::size_t& got);
     // Decodes stored rows [stored, stored + rows), which Read read, into
     // `dst`, 4 bytes a pixel; the pixels the file no longer supplied are
@@ -96,7 +98,7 @@ private:
     bool fourBit_ = false;
     RowOrder order_;
     std::unique_ptr<InputFile> file_;
-    std::mutex reading_;  // held by a read, for the file's position and error_
+    std::mutex reading_;  // held by a read for error_
     Error error_;
 };
 

@@ -83,23 +83,25 @@ BandMemory DitherBuffers::View(std::size_t k)
 }
 
 // The bands under way: band k (counted from the picture's first) in slot
-// k % slots. Every band reads and writes the one row of errors between
+// (k / bandsPerSlot) % slots. Every band reads and writes the one row of errors between
 // bands, each column after the band above has left it there: band k raises
 // its count to k * (steps + 1) plus its steps done, so that the counts only
 // rise as slots are used again, and waits for the band above's.
 struct Ditherer::Bands {
     struct Slot {
+        // The rows StartBand was given.
         const std::uint8_t* rows[kMaxRows] = {};
         unsigned count = 0;
         ProgressCounter progress;
-        // What the band's sync is told.
+        // What the band's sync is told, set by the band's own thread.
         const ProgressCounter* above = nullptr;  // none for the picture's first band
         std::int64_t base = 0;
         std::int64_t aboveBase = 0;
     };
 
-    Bands(std::size_t slotCount, unsigned threads)
+    Bands(std::size_t slotCount, std::size_t perSlot, unsigned threads)
         : slots(slotCount)
+        , bandsPerSlot(perSlot)
         , work(threads)
     {
     }
@@ -113,6 +115,7 @@ struct Ditherer::Bands {
     }
 
     std::vector<Slot> slots;
+    std::size_t bandsPerSlot;
     std::int64_t stepsPlusOne = 0;
     std::size_t started = 0;
     std::size_t finished = 0;
@@ -129,7 +132,22 @@ void Ditherer::UseNarrowBandsForTesting(bool narrow)
     dither::CurrentBand() = narrow ? dither::BandChoice {8, dither::DitherBand<8>} : dither::BestBand();
 }
 
+unsigned Ditherer::NextBandRows()
+{
+    return dither::CurrentBand().rows;
+}
+
 Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads)
+    : Ditherer(width, height, threads, Slots {threads, 1})
+{
+}
+
+Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, Slots slots)
+    : Ditherer(width, height, 0, slots)
+{
+}
+
+Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads, Slots slotsAsked)
     : bandRows_(dither::CurrentBand().rows)
     , band_(dither::CurrentBand().run)
     , buffers_(std::make_unique<DitherBuffers>())
@@ -147,18 +165,22 @@ Ditherer::Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads)
         b.above[ch].assign((oneBand ? 0 : static_cast<std::size_t>(width)) + 2 * dither::kPad, 0);
         b.unused[ch].assign(oneBand ? 2 * dither::kPad : 0, 0);
     }
-    // A band for each thread, where there are bands enough.
+    // A slot for each thread or job, where there are bands enough.
     const std::uint32_t bandCount = height / bandRows_ + (height % bandRows_ != 0 ? 1 : 0);
-    if (oneBand)
+    if (oneBand) {
         threads = 0;
-    const std::size_t slots = std::max<std::size_t>(1, std::min<std::size_t>(threads, bandCount));
+        slotsAsked.slots = 1;
+    }
+    const std::size_t perSlot = std::max(1u, slotsAsked.bandsPerSlot);
+    const std::size_t slots = std::max<std::size_t>(
+        1, std::min<std::size_t>(slotsAsked.slots, bandCount / perSlot + (bandCount % perSlot != 0 ? 1 : 0)));
     b.bands.resize(slots);
     for (DitherBuffers::Band& band : b.bands) {
         band.stepPixels.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_ * 4);
         band.stepCodes.resize(static_cast<std::size_t>(dither::kPiece) * bandRows_);
         band.rowCodes.resize(static_cast<std::size_t>(width) * std::min<std::uint32_t>(height, bandRows_));
     }
-    bands_ = std::make_unique<Bands>(slots, slots > 1 ? threads : 0);
+    bands_ = std::make_unique<Bands>(slots, perSlot, slots > 1 ? threads : 0);
     bands_->stepsPlusOne = std::int64_t {width} + dither::kLag * (bandRows_ - 1) + 1;
 }
 
@@ -185,25 +207,41 @@ void Ditherer::StartBand(const std::uint8_t* const* rows, unsigned count, std::f
     Bands& s = *bands_;
     if (BandsUnderWay() == BandsAtOnce())
         FinishBand();  // its slot is the one to use
-    const std::size_t k = s.started % s.slots.size();
-    Bands::Slot& slot = s.slots[k];
+    const std::size_t k = s.started++;
+    Bands::Slot& slot = s.slots[SlotOf(k)];
     slot.count = std::min(count, bandRows_);
     std::copy(rows, rows + slot.count, slot.rows);
-    BandMemory view = buffers_->View(k);
+    s.work.Start([this, k, &slot, first]() {
+        if (first)
+            first();
+        Band(k, slot.rows, slot.count);
+    });
+}
+
+std::size_t Ditherer::SlotOf(std::size_t k) const
+{
+    return (k / bands_->bandsPerSlot) % bands_->slots.size();
+}
+
+void Ditherer::Band(std::size_t k, const std::uint8_t* const* rows, unsigned count)
+{
+    Bands& s = *bands_;
+    const std::size_t index = SlotOf(k);
+    BandMemory view = buffers_->View(index);
     if (s.slots.size() > 1) {
-        slot.base = static_cast<std::int64_t>(s.started) * s.stepsPlusOne;
-        slot.above = s.started > 0 ? &s.slots[(s.started - 1) % s.slots.size()].progress : nullptr;
+        Bands::Slot& slot = s.slots[index];
+        slot.base = static_cast<std::int64_t>(k) * s.stepsPlusOne;
+        slot.above = k > 0 ? &s.slots[SlotOf(k - 1)].progress : nullptr;
         slot.aboveBase = slot.base - s.stepsPlusOne;
         view.sync = &Bands::Sync;
         view.syncContext = &slot;
     }
-    ++s.started;
-    const BandFunction band = band_;
-    s.work.Start([band, view, &slot, first]() {
-        if (first)
-            first();
-        band(view, slot.rows, slot.count);
-    });
+    band_(view, rows, std::min(count, bandRows_));
+}
+
+const std::uint8_t* Ditherer::BandCodes(std::size_t k, unsigned row) const
+{
+    return buffers_->bands[SlotOf(k)].rowCodes.data() + static_cast<std::size_t>(row) * buffers_->width;
 }
 
 void Ditherer::FinishBand()
@@ -222,6 +260,5 @@ bool Ditherer::OldestWorkedOut() const
 
 const std::uint8_t* Ditherer::Codes(unsigned row) const
 {
-    const std::size_t k = (bands_->finished + bands_->slots.size() - 1) % bands_->slots.size();
-    return buffers_->bands[k].rowCodes.data() + static_cast<std::size_t>(row) * buffers_->width;
+    return BandCodes(bands_->finished - 1, row);
 }

@@ -34,12 +34,23 @@ public:
     // For a picture of `width` x `height` pixels, its bands worked on by up
     // to `threads` threads side by side (none: each band by the caller).
     Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads = 0);
+
+    // Where the caller runs the bands on jobs of its own (Band()): `slots`
+    // jobs' memory, each job working out `bandsPerSlot` bands one after the
+    // other.
+    struct Slots {
+        unsigned slots;
+        unsigned bandsPerSlot;
+    };
+    Ditherer(std::uint32_t width, std::uint32_t height, Slots slots);
     ~Ditherer();
     Ditherer(const Ditherer&) = delete;
     Ditherer& operator=(const Ditherer&) = delete;
 
     // The rows of a band: 8 or 16.
     unsigned BandRows() const { return bandRows_; }
+    // The rows of the bands of ditherers made from now on.
+    static unsigned NextBandRows();
     // True where ditherers get bands of 16 rows: the build has the AVX2
     // band, and the processor runs it.
     static bool Avx2BandAvailable();
@@ -73,10 +84,23 @@ public:
     // pixel x's is Codes(row)[x]. Valid until the next band is started.
     const std::uint8_t* Codes(unsigned row) const;
 
+    // Works out band k's rows (k counted from the picture's first band) on
+    // the calling thread, with the memory of slot (k / bandsPerSlot) %
+    // slots: where it must, it waits for band k - 1, which another thread
+    // must have started or finished. The bands of one slot are worked out
+    // in order on one thread, and a slot's next job starts once its last
+    // band's codes are used.
+    void Band(std::size_t k, const std::uint8_t* const* rows, unsigned count);
+    // Row `row` of band k's codes, valid until its slot's next band starts.
+    const std::uint8_t* BandCodes(std::size_t k, unsigned row) const;
+
     using BandFunction = void (*)(const BandMemory& b, const std::uint8_t* const* rows, unsigned count);
 
 private:
     struct Bands;
+    Ditherer(std::uint32_t width, std::uint32_t height, unsigned threads, Slots slots);
+    std::size_t SlotOf(std::size_t k) const;
+
     unsigned bandRows_;
     BandFunction band_;
     std::unique_ptr<DitherBuffers> buffers_;

@@ -362,12 +362,13 @@ constexpr std::size_t kRunCodes = std::size_t {1} << 16;
 // bounded by the threads, not the picture.
 template <template <typename> class RowWriter, typename Table> class ParallelRows {
 public:
-    ParallelRows(BlockWriter& out, const Table& table, std::size_t width, unsigned threads)
+    // Runs of `rowsPerRun` rows (0: about kRunCodes codes).
+    ParallelRows(BlockWriter& out, const Table& table, std::size_t width, unsigned threads, std::size_t rowsPerRun = 0)
         : out_(out)
         , table_(table)
         , width_(width)
-        , rowsPerRun_(std::max<std::size_t>(1, kRunCodes / width))
-        , runs_(std::size_t {threads} + 2)
+        , rowsPerRun_(rowsPerRun > 0 ? rowsPerRun : std::max<std::size_t>(1, kRunCodes / width))
+        , runs_(Runs(threads))
         , work_(threads)
     {
         // Each run's memory is taken when the run is first used, on its
@@ -375,6 +376,9 @@ public:
     }
     ParallelRows(const ParallelRows&) = delete;
     ParallelRows& operator=(const ParallelRows&) = delete;
+
+    // The runs under way at most, with `threads` threads.
+    static std::size_t Runs(unsigned threads) { return std::size_t {threads} + 2; }
 
     // Each row is `width` codes.
     bool Row(const std::uint8_t* codes, std::size_t count)
@@ -411,6 +415,38 @@ public:
         return Finish();
     }
 
+    // Every row of the picture dithered: each run's thread works out its
+    // bands with `ditherer`, whose slots are the runs (Runs(), a run's
+    // rows a whole number of its bands), each band once the band above
+    // has got far enough, and formats their codes. Rows still in the file
+    // are read by the run's thread: a failed read leaves them zero, and
+    // the rows' error() says why.
+    bool AllDitheredRows(Ditherer& ditherer, const PlainCodes& plain, std::uint32_t height, DeferredRows* deferred)
+    {
+        for (std::uint32_t first = 0; first < height; first += static_cast<std::uint32_t>(rowsPerRun_)) {
+            Run& run = runs_[started_ % runs_.size()];
+            run.rows = std::min<std::size_t>(rowsPerRun_, height - first);
+            run.first = first;
+            run.plain = &plain;
+            run.ditherer = &ditherer;
+            run.deferred = deferred;
+            if (deferred != nullptr) {
+                // Taken here, where running out of memory stops the
+                // writing: a band's job must run to its end, since the
+                // next one waits for it. First touched by the job.
+                if (!run.bandPixels)
+                    run.bandPixels.reset(new std::uint8_t[std::size_t {ditherer.BandRows()} * width_ * 4]);
+                if (run.raw.size() < run.rows * deferred->Stride())
+                    run.raw.resize(run.rows * deferred->Stride());
+            }
+            if (plain.Relayout())
+                run.codes.resize(width_);
+            if (!Start())
+                return false;
+        }
+        return Finish();
+    }
+
     // Hands over the runs still under way; false when the sink failed.
     bool Finish()
     {
@@ -431,19 +467,79 @@ private:
         std::uint32_t first = 0;
         // Rows left in the file: their bytes (`raw`, rawBytes of them),
         // which the run's thread decodes into `pixels` first.
-        const DeferredRows* deferred = nullptr;
+        DeferredRows* deferred = nullptr;
         std::vector<std::uint8_t> raw;
         std::size_t rawBytes = 0;
         std::vector<std::uint8_t> pixels;
+        // Dithered runs: the ditherer, and the pixels of one band of rows
+        // left in the file.
+        Ditherer* ditherer = nullptr;
+        std::unique_ptr<std::uint8_t[]> bandPixels;
         TextArea text;
         bool outOfMemory = false;
     };
+
+    // A dithered run's job: every band is worked out, even where its text
+    // cannot be made, since the next run's first band waits for the last.
+    void DitherRun(Run& run)
+    {
+        bool formatting = true;
+        try {
+            run.text.Clear(RowWriter<TextArea>::Bound(width_, rowsPerRun_));
+        } catch (const std::bad_alloc&) {
+            formatting = false;
+        }
+        RowWriter<TextArea> rows {run.text, table_};
+        Ditherer& ditherer = *run.ditherer;
+        const unsigned bandRows = ditherer.BandRows();
+        const std::uint32_t count = static_cast<std::uint32_t>(run.rows);
+        const std::uint32_t stored = run.deferred != nullptr ? run.deferred->StoredFirst(run.first, count) : 0;
+        const std::size_t rowBytes = width_ * 4;
+        if (run.deferred != nullptr)
+            run.deferred->Read(stored, count, run.raw, run.rawBytes);  // a failure leaves the rows zero
+        for (std::uint32_t top = 0; top < count; top += bandRows) {
+            const unsigned n = std::min(bandRows, count - top);
+            const std::uint8_t* bandRowsAt[Ditherer::kMaxRows];
+            for (unsigned r = 0; r < n; ++r) {
+                if (run.deferred != nullptr) {
+                    // The run's raw rows are in the file's order.
+                    const std::uint32_t i = top + r;
+                    const std::uint32_t k = run.deferred->TopDown() ? i : count - 1 - i;
+                    std::uint8_t* const pixels = run.bandPixels.get() + r * rowBytes;
+                    run.deferred->DecodeOne(stored, run.raw.data(), run.rawBytes, k, pixels);
+                    bandRowsAt[r] = pixels;
+                } else {
+                    bandRowsAt[r] = run.plain->StoredRow(run.first + top + r);
+                }
+            }
+            const std::size_t band = (run.first + top) / bandRows;
+            ditherer.Band(band, bandRowsAt, n);
+            for (unsigned r = 0; r < n && formatting; ++r) {
+                const std::uint8_t* codes = ditherer.BandCodes(band, r);
+                if (run.plain->Relayout()) {
+                    std::memcpy(run.codes.data(), codes, width_);
+                    run.plain->Place(run.codes.data(), width_);
+                    codes = run.codes.data();
+                }
+                try {
+                    rows.Row(codes, width_);
+                } catch (const std::bad_alloc&) {
+                    formatting = false;
+                }
+            }
+        }
+        run.outOfMemory = !formatting;
+    }
 
     bool Start()
     {
         Run& run = runs_[started_ % runs_.size()];
         ++started_;
         work_.Start([this, &run]() {
+            if (run.ditherer != nullptr) {
+                DitherRun(run);
+                return;
+            }
             try {
                 run.text.Clear(RowWriter<TextArea>::Bound(width_, rowsPerRun_));
                 RowWriter<TextArea> rows {run.text, table_};
@@ -513,6 +609,18 @@ private:
 // there are several cores; below it the threads cost more than they save.
 constexpr std::uint64_t kParallelPixels = std::uint64_t {1} << 18;
 constexpr unsigned kFormatThreads = 4;
+// Dithered runs also work out their codes, band by band.
+constexpr unsigned kDitherRunThreads = 4;
+
+// The rows of a dithered run: whole bands, about kRunCodes codes; 0 where
+// a band's rows are more than twice that, which the ditherer's own
+// threads work out (ForEachRow).
+std::size_t DitheredRunRows(std::uint32_t width, unsigned bandRows)
+{
+    if (std::size_t {width} * bandRows > 2 * kRunCodes)
+        return 0;
+    return std::max<std::size_t>(bandRows, kRunCodes / width / bandRows * bandRows);
+}
 
 static_assert(DeferredRows::kMaxWidth <= kRunCodes, "a row left in the file fits a run");
 
@@ -543,6 +651,19 @@ bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& opt
     if (threads == 0) {
         RowWriter<BlockWriter> rows {out, table};
         return ForEachRow(image, options, rows);
+    }
+    const PlainCodes dithered(image, options);
+    const unsigned bandRows = Ditherer::NextBandRows();
+    const std::size_t runRows = DitheredRunRows(image.Width(), bandRows);
+    if (options.dither && !dithered.Keyed() && options.levels == ShownLevels::Repeated() && runRows > 0) {
+        // Bands of rows worked out side by side, each by the thread that
+        // formats them; the ditherer outlives the runs' jobs.
+        const unsigned ditherThreads = OrderedWork::Threads(kDitherRunThreads);
+        Ditherer ditherer(image.Width(), image.Height(),
+                          Ditherer::Slots {static_cast<unsigned>(ParallelRows<RowWriter, Table>::Runs(ditherThreads)),
+                                           static_cast<unsigned>(runRows / bandRows)});
+        ParallelRows<RowWriter, Table> rows(out, table, image.Width(), ditherThreads, runRows);
+        return rows.AllDitheredRows(ditherer, dithered, image.Height(), image.Deferred());
     }
     ParallelRows<RowWriter, Table> rows(out, table, image.Width(), threads);
     if (RowsIndependent(image, options)) {

@@ -1,7 +1,9 @@
 // The input file: a file opened by its UTF-8 path, or standard input, read
 // in blocks and positioned by absolute offsets. The reader's byte cursor
 // (bitmap/byte_reader.h) reads through it; nothing above this layer touches
-// the C library's streams for input.
+// the C library's streams for input. Reads at an offset (ReadAt) come from
+// one back end per system: POSIX (pread), Windows (ReadFile at an offset),
+// and the standard library alone (a seek and a read, one thread at a time).
 #ifndef BMP332_PLATFORM_INPUT_FILE_H
 #define BMP332_PLATFORM_INPUT_FILE_H
 
@@ -39,6 +41,12 @@ public:
     // cannot get there (the file then supplies nothing until the next
     // successful seek).
     bool Seek(std::uint64_t offset);
+    // Up to n bytes from `offset` into dst, fewer at the end of the file or
+    // after a read error, whose errno `error` then holds (-1 if the system
+    // gave none; else 0). Several threads may read at once. Where the
+    // position moves with it (Windows, the standard library), Read must
+    // follow a Seek afterwards.
+    std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n, int& error);
 
     int OpenError() const { return openError_; }
     // errno of a failed read (-1 if the library gave none); 0 if no read

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bitmap/deferred_rows.h"
+#include "bitmap/dither.h"
+#include "bitmap/pixel_format.h"
 #include "dither_model.h"
 #include "platform/byte_sink.h"
 #include "platform/files.h"
@@ -529,12 +531,54 @@ TEST(DeferredRows, RunLengthRowsLeftInTheFileAreTheDecodersWhateverTheCommands)
     }
 }
 
+TEST(DeferredRows, DitheredRowsAreTheModelsWhateverTheRunsTheBandsAndWhereTheRowsAre)
+{
+    // Large dithered pictures are worked out a run of whole bands at a
+    // time, each band on its run's thread once the band above has got far
+    // enough: runs of several bands, a last band and run cut short, runs
+    // rounded up to whole bands, a band longer than a run, rows in the file
+    // (both orders) and in the store, and rows too long for runs, which the
+    // ditherer's own threads work out; bands of 16 rows and of 8.
+    struct Case {
+        const char* name;
+        std::int32_t width, height;
+        bool inFile;
+    } cases[] = {
+        {"runs of several bands, the last cut short, top-down", 1000, -300, true},
+        {"runs of 21 rows, rounded to whole bands", 3000, 101, true},
+        {"a band of more codes than a run", 5000, 60, true},
+        {"rows in the store", 700, 401, false},
+        {"rows too long for runs of 16-row bands", 8200, 33, true},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const Picture p = MakePicture(Kind::Rgb24, 24, c.width, c.height);
+        const std::vector<std::uint8_t> expected = DitheredBytes(c.width, c.height, p.pixels);
+        std::vector<std::uint8_t> placed = expected;
+        for (std::size_t k = 3; k < placed.size(); ++k)
+            placed[k] = ToLayout(placed[k], ByteLayout::BBGGGRRR);
+        Put(dir / "in.bmp", p.file);
+        for (const bool narrow : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (narrow ? ", bands of 8 rows" : ", the widest bands"));
+            Ditherer::UseNarrowBandsForTesting(narrow);
+            CBitmap image;
+            image.deferRows = c.inFile;
+            ASSERT_TRUE(image.Load(dir / "in.bmp"));
+            ASSERT_EQ(image.Deferred() != nullptr, c.inFile);
+            HeaderOptions options;
+            options.kind = DefinitionHeader {"img.h", DefinitionForm::List};
+            options.dither = true;
+            EXPECT_TRUE(ListBytes(Header(image, options)) == expected);
+            options.layout = ByteLayout::BBGGGRRR;
+            EXPECT_TRUE(ListBytes(Header(image, options)) == placed) << "in another layout";
+        }
+        Ditherer::UseNarrowBandsForTesting(false);
+    }
+}
+
 TEST(DeferredRows, AFailedReadIsTheInputsReadError)
 {
     // A file the reader cannot read from: opened for writing only.
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows C library reads nothing from a file open for writing only, but reports no error";
-#endif
     TempDir dir;
     std::FILE* file = std::fopen((dir / "out").c_str(), "wb");
     ASSERT_NE(file, nullptr);
