@@ -305,8 +305,7 @@ template <typename RowSink> bool ForEachRow(const CBitmap& image, const HeaderOp
         std::function<void()> decode;
         if (deferred != nullptr) {
             // The band's rows in the file's order, read and decoded on the
-            // band's thread (reads take turns): this thread only hands
-            // codes over.
+            // band's thread: this thread only hands codes over.
             BandPixels* const p = &bandPixels[b % bandPixels.size()];
             const std::uint32_t stored = deferred->StoredFirst(i, count);
             if (!p->pixels)
@@ -652,10 +651,10 @@ bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& opt
         RowWriter<BlockWriter> rows {out, table};
         return ForEachRow(image, options, rows);
     }
-    const PlainCodes dithered(image, options);
+    const PlainCodes plain(image, options);
     const unsigned bandRows = Ditherer::NextBandRows();
     const std::size_t runRows = DitheredRunRows(image.Width(), bandRows);
-    if (options.dither && !dithered.Keyed() && options.levels == ShownLevels::Repeated() && runRows > 0) {
+    if (options.dither && !plain.Keyed() && options.levels == ShownLevels::Repeated() && runRows > 0) {
         // Bands of rows worked out side by side, each by the thread that
         // formats them; the ditherer outlives the runs' jobs.
         const unsigned ditherThreads = OrderedWork::Threads(kDitherRunThreads);
@@ -663,13 +662,11 @@ bool FormatRows(BlockWriter& out, const CBitmap& image, const HeaderOptions& opt
                           Ditherer::Slots {static_cast<unsigned>(ParallelRows<RowWriter, Table>::Runs(ditherThreads)),
                                            static_cast<unsigned>(runRows / bandRows)});
         ParallelRows<RowWriter, Table> rows(out, table, image.Width(), ditherThreads, runRows);
-        return rows.AllDitheredRows(ditherer, dithered, image.Height(), image.Deferred());
+        return rows.AllDitheredRows(ditherer, plain, image.Height(), image.Deferred());
     }
     ParallelRows<RowWriter, Table> rows(out, table, image.Width(), threads);
-    if (RowsIndependent(image, options)) {
-        const PlainCodes plain(image, options);
+    if (RowsIndependent(image, options))
         return rows.AllRows(plain, image.Height(), nullptr);
-    }
     return ForEachRow(image, options, rows) && rows.Finish();
 }
 
